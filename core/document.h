@@ -1,0 +1,19 @@
+// The document: one heap block of bytes, read and written whole.
+#pragma once
+
+#include "platform/pm.h"
+
+// UM_LOADFILE: reads the file at `path` into a new block.
+void loadDocument(HWND hwnd, PCSZ path);
+// UM_SAVEFILE: writes the whole document to `path`, replacing the old file
+// only once every byte is on disk.
+void saveDocument(HWND hwnd, PCSZ path);
+// The New command: an empty document with a 100-byte block.
+void newDocument(HWND hwnd);
+// The ASCII Table command: the 256 byte values in order.
+void loadAsciiTable(HWND hwnd);
+// Sets lastLineIndex, addressDigits and addressFormat from docLength and
+// bytesPerLine.
+void computeAddressFormat();
+// Sets the frame's title to "Quarnix - " and `second`.
+void setDocumentTitle(HWND hwnd, PCSZ second);

@@ -1,0 +1,108 @@
+// The client window's one state record and its private messages.
+//
+// Every module reaches the state the same way:  ViewState& vs = viewState;
+// Before start-up every field is zero; WM_CREATE gives most of them their
+// starting values. SHORT fields are widened with their sign before arithmetic.
+#pragma once
+
+#include "platform/pm.h"
+
+// Private messages of the client window to itself.
+constexpr ULONG UM_LOADFILE = WM_USER + 1;      // mp1 path; posted
+constexpr ULONG UM_APPLYFONT = WM_USER + 2;     // sent by WM_CREATE, posted after a refused font
+constexpr ULONG UM_RELAYOUT = WM_USER + 3;      // always posted
+constexpr ULONG UM_LINEWIDTH = WM_USER + 5;     // always sent; returns the line width in cells
+constexpr ULONG UM_SAVEFILE = WM_USER + 6;      // mp1 path; posted
+constexpr ULONG UM_SETCURSORPOS = WM_USER + 7;  // always posted
+constexpr ULONG UM_SCROLL = WM_USER + 8;        // mp1 signed dy; always posted
+constexpr ULONG UM_MAKECURSOR = WM_USER + 9;    // mp1 x, mp2 y
+constexpr ULONG UM_QUERYFONT = WM_USER + 10;    // sent by WM_PRESPARAMCHANGED
+constexpr ULONG UM_INITHELP = WM_USER + 11;     // mp1 help library path; sent
+constexpr ULONG UM_STARTUP = WM_USER + 12;      // mp1 flags, mp2 file argument; posted once
+
+// UM_STARTUP flags
+constexpr ULONG STARTUP_HELPPATH = 1;  // the help path was derived
+constexpr ULONG STARTUP_FILEARG = 2;   // a file argument is present
+
+// Menu commands
+constexpr USHORT IDM_FILE = 100;
+constexpr USHORT IDM_OPTIONS = 110;
+constexpr USHORT IDM_NEW = 115;
+constexpr USHORT IDM_OPEN = 120;
+constexpr USHORT IDM_SAVE = 130;
+constexpr USHORT IDM_SAVEAS = 140;
+constexpr USHORT IDM_FONT = 150;
+constexpr USHORT IDM_HELP = 170;
+constexpr USHORT IDM_ABOUT = 180;
+constexpr USHORT IDM_ASCIITABLE = 210;
+constexpr USHORT IDM_EXIT = 220;
+constexpr USHORT IDM_HELPCONTENTS = 307;
+constexpr USHORT IDM_HELPINDEX = 310;
+constexpr USHORT IDM_HELPGENERAL = 320;
+constexpr USHORT IDM_HELPKEYS = 330;
+constexpr USHORT IDM_HELPUSING = 340;
+
+constexpr const char* APP_NAME = "Quarnix";  // class name, box and window title
+constexpr int COLUMN_TABLE_SIZE = 100;
+constexpr int FONT_TEXT_SIZE = 32;
+constexpr int ADDRESS_FORMAT_SIZE = 10;
+
+struct ViewState {
+    // Document (document)
+    BYTE* docBuffer;
+    ULONG docLength;
+    ULONG loadedLength;
+    BOOL modified;
+    CHAR fileName[CCHMAXPATH];
+    BOOL busy;
+
+    // Layout (layout)
+    ULONG bytesPerLine;
+    ULONG groupCount;
+    ULONG lastLineIndex;
+    ULONG addressDigits;
+    CHAR addressFormat[ADDRESS_FORMAT_SIZE];
+    ULONG columnTable[COLUMN_TABLE_SIZE];
+    SHORT clientWidth;
+    SHORT clientHeight;
+    SHORT linesPerPage;
+    LONG columnsPerLine;
+    CHAR* lineBuffer;  // columnsPerLine + 10 bytes once an exact fit was reached
+    ULONG lineBufferSize;  // bytes held by lineBuffer, so painting never writes past it
+
+    // Painting and cursor (render, cursor, navigation, editing)
+    POINTL drawPos;
+    LONG topOffset;
+    LONG cursorX;
+    LONG cursorY;
+
+    // Font (font)
+    FONTMETRICS fontMetrics;
+    CHAR fontNameSize[FONT_TEXT_SIZE];
+    SHORT charWidth;
+    SHORT charHeight;
+    SHORT descender;
+
+    // Screen (layout, settings)
+    LONG screenWidth;
+    LONG screenHeight;
+    LONG sizeBorderX;
+    LONG sizeBorderY;
+
+    // Shell
+    BOOL helpErrorShowing;
+    FILEDLG fileDialog;
+    HAB hab;
+    HWND hwndFrame;
+    HWND hwndClient;
+    HWND hwndHelp;
+    CHAR iniPath[CCHMAXPATH];
+    CHAR helpPath[CCHMAXPATH];
+    HPOINTER waitPointer;
+};
+
+extern ViewState viewState;
+
+// The client window procedure: one branch per message, each handing the
+// message to the module that owns it.
+MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

@@ -1,0 +1,197 @@
+// The one interface between the window-system layer and what shows its windows.
+//
+// The layer owns every window, the message queue, the invalid areas and each
+// client's pixel surface. A device only shows frames, presents the surfaces the
+// layer has drawn, reports what the user does, and shows modal boxes and
+// dialogs without blocking. Two devices exist: the headless one that tests
+// script, and the Qt one that shows a real window.
+//
+// Coordinates: every rectangle and point that crosses this interface is in the
+// layer's orientation, origin at the lower-left corner of the screen (frames)
+// or of the client (clicks), y upward. A device whose own origin is top-left
+// converts in exactly one place of its own.
+//
+// The base class gives every member a working default (a fixed 1024 x 768
+// screen, frames that are simply remembered, boxes answered with their default
+// button, dialogs cancelled), so a device overrides only what it does
+// differently and callers never test for a missing member.
+#pragma once
+
+#include "platform/pm.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pm {
+
+// A client's pixels, rows stored top-down, each pixel 0x00RRGGBB.
+struct Surface {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// A frame rectangle on the screen (lower-left origin).
+struct FrameRect {
+    LONG x = 0;
+    LONG y = 0;
+    LONG cx = 0;
+    LONG cy = 0;
+};
+
+// Sizes the frame adds around its client, so that WinCalcFrameRect can turn a
+// client size into a frame size: cx = client + 2 * border,
+// cy = client + 2 * border + titleBar + menu.
+struct FrameDecoration {
+    LONG border = 4;
+    LONG titleBar = 20;
+    LONG menu = 20;
+};
+
+enum class FrameState { Normal, Minimized, Maximized };
+
+struct MessageBoxRequest {
+    HWND owner = NULLHANDLE;
+    std::string title;  // code page 850 text, as the program passed it
+    std::string text;   // code page 850 text; lines separated by '\n'
+    ULONG style = 0;    // MB_ flags: buttons, icon, default button
+};
+
+// One entry of the font catalogue, as a font dialog offers it.
+struct FontChoice {
+    std::string faceName;     // "Terminus", "System Monospaced", ...
+    int pointSize = 0;        // whole points
+    USHORT selection = 0;     // FATTR_SEL_ flags chosen
+};
+
+struct FontDialogRequest {
+    HWND owner = NULLHANDLE;
+    bool fixedWidthOnly = false;   // FNTS_FIXEDWIDTHONLY
+    std::string previewText;       // drawn with the layer's renderer
+    FontChoice initial;            // the font the dialog starts from
+};
+
+struct FileDialogRequest {
+    HWND owner = NULLHANDLE;
+    bool saveAs = false;
+    std::string initialFile;       // file name or a pattern such as "/data/*"
+};
+
+// What the user did, or the answer of a box or dialog the device was asked to
+// show. The layer turns each into messages for the program.
+struct InputEvent {
+    enum class Kind {
+        Key,            // a key went down or up: fs, repeat, scan, ch, vk
+        Button1Down,    // x, y in client coordinates of frame
+        MouseMove,      // x, y in client coordinates of frame
+        FrameChanged,   // the user moved or sized the frame: rect, state
+        Close,          // the frame's close button
+        Focus,          // the frame was activated (on) or deactivated (off)
+        Command,        // a menu command: id
+        SessionEnd,     // the desktop session ends: save settings, then close
+        BoxAnswer,      // the open message box was closed with button id
+        FontAnswer,     // the open font dialog ended: result, font
+        FileAnswer,     // the open file dialog ended: result, text
+        FontDropped,    // a font was set on the client from outside: text
+    };
+    Kind kind = Kind::Key;
+    HWND frame = NULLHANDLE;
+    // Key
+    USHORT fs = 0;
+    UCHAR repeat = 1;
+    UCHAR scan = 0;
+    USHORT ch = 0;
+    USHORT vk = 0;
+    // Pointer
+    LONG x = 0;
+    LONG y = 0;
+    // FrameChanged
+    FrameRect rect;
+    FrameState state = FrameState::Normal;
+    // Focus
+    bool on = false;
+    // Command id, box button (MBID_), or dialog result (DID_OK, DID_CANCEL,
+    // 0 when the dialog failed)
+    ULONG id = 0;
+    // FontAnswer
+    FontChoice font;
+    // FileAnswer: the chosen path; FontDropped: the PP_FONTNAMESIZE text
+    std::string text;
+};
+
+enum class PointerShape { Arrow, Wait };
+
+class Device {
+public:
+    virtual ~Device() = default;
+
+    // --- Screen --------------------------------------------------------
+    // Size of the screen in pixels (SV_CXSCREEN, SV_CYSCREEN).
+    virtual LONG screenWidth() const { return 1024; }
+    virtual LONG screenHeight() const { return 768; }
+    // What a frame adds around its client; also gives SV_CXSIZEBORDER.
+    virtual FrameDecoration decoration() const { return {}; }
+    // Where the shell proposes to put a new frame (WinQueryTaskSizePos).
+    virtual FrameRect proposedFramePos() const { return {40, 40, 900, 640}; }
+
+    // --- Frames --------------------------------------------------------
+    // A frame was created (hidden). `title` is its first title.
+    virtual void createFrame(HWND frame, const std::string& title) { (void)frame; (void)title; }
+    virtual void destroyFrame(HWND frame) { (void)frame; }
+    virtual void setTitle(HWND frame, const std::string& title) { (void)frame; (void)title; }
+    // Put the frame at rect in the given state. The layer has already
+    // recorded the new geometry and sent WM_SIZE; the device only follows.
+    virtual void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state)
+    {
+        (void)frame; (void)rect; (void)state;
+    }
+    virtual void showFrame(HWND frame, bool visible) { (void)frame; (void)visible; }
+    virtual void activateFrame(HWND frame) { (void)frame; }
+
+    // --- Presenting ----------------------------------------------------
+    // The client's surface changed inside `dirty` (client coordinates,
+    // lower-left origin); show it. The surface is the layer's and lives
+    // until destroyFrame.
+    virtual void presentClient(HWND frame, const Surface& surface, const RECTL& dirty)
+    {
+        (void)frame; (void)surface; (void)dirty;
+    }
+
+    // --- Cursor, pointer, beep -----------------------------------------
+    // The client's cell cursor: created (rect in client coordinates),
+    // shown or hidden, or destroyed (exists false). The device flashes it.
+    virtual void setCursor(HWND frame, bool exists, const RECTL& cell, bool visible)
+    {
+        (void)frame; (void)exists; (void)cell; (void)visible;
+    }
+    virtual void setPointer(PointerShape shape) { (void)shape; }
+    virtual void beep(ULONG style) { (void)style; }
+
+    // --- Modal user interfaces -------------------------------------------
+    // Show a box or dialog and return at once; the answer comes back later
+    // as an InputEvent (BoxAnswer, FontAnswer, FileAnswer). At most one is
+    // open at a time. The defaults answer at the next nextEvent().
+    virtual void beginMessageBox(const MessageBoxRequest& request);
+    virtual void beginFontDialog(const FontDialogRequest& request);
+    virtual void beginFileDialog(const FileDialogRequest& request);
+
+    // --- Input ---------------------------------------------------------
+    // The next event, if any. With wait false it returns at once; with wait
+    // true the layer has nothing else to do (nothing posted, nothing to
+    // paint) and the device may block until the user does something. A
+    // device that can never deliver anything more returns nothing even when
+    // asked to wait; the layer then ends its loop with WM_QUIT.
+    virtual std::optional<InputEvent> nextEvent(bool wait);
+
+protected:
+    std::optional<InputEvent> pendingAnswer_;
+};
+
+// The device the layer uses. Install it before WinInitialize; the caller keeps
+// ownership. Without one the layer uses a default Device.
+void installDevice(Device* device);
+Device& device();
+
+}  // namespace pm

@@ -1,0 +1,43 @@
+// What tests and the scenario runner read back from the layer: what a person
+// would see in a client, the cursor, and the messages windows received.
+#pragma once
+
+#include "platform/device.h"
+#include "platform/pm.h"
+
+#include <functional>
+#include <string>
+
+namespace pm::inspect {
+
+// The client's pixel surface, or null for an unknown window.
+const Surface* clientSurface(HWND client);
+
+// The bytes drawn in the text row whose baseline is at `baselineY` (client
+// coordinates, lower-left origin), one byte per cell of the client's current
+// font, from column 0; cells with nothing drawn read as blanks. Erasing and
+// scrolling keep this in step with the pixels.
+std::string textRow(HWND client, LONG baselineY);
+
+struct CursorState {
+    bool exists = false;
+    bool visible = false;
+    LONG x = 0;
+    LONG y = 0;
+    LONG cx = 0;
+    LONG cy = 0;
+};
+CursorState cursor(HWND client);
+
+// Every message as it reaches a window procedure (sent, or a posted one
+// dispatched) and every post at the moment it is made.
+enum class Delivery { Sent, Posted, Dispatched };
+using MessageTrace = std::function<void(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Delivery how)>;
+void setMessageTrace(MessageTrace trace);
+
+// Dispatches everything that is ready (posted messages, device input already
+// waiting, paints) without waiting; returns once nothing is left. FALSE when
+// WM_QUIT was reached.
+BOOL runUntilIdle(HAB hab);
+
+}  // namespace pm::inspect

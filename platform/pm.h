@@ -1,0 +1,519 @@
+// The window-system calls the program is written against.
+//
+// Types, constants and entry points of our Presentation Manager layer. Record
+// layouts that are stored in files or whose size the program states (SWP,
+// FATTRS, FONTMETRICS) have fixed sizes, checked below; every numeric value
+// that the program does not itself depend on is this layer's own choice.
+//
+// Index:
+//   1. basic types and message parameters
+//   2. records (POINTL, RECTL, SWP, QMSG, ERRINFO, fonts, dialogs)
+//   3. constants: messages, key flags, virtual keys, styles, flags
+//   4. calls: anchor and queue, windows, messages, geometry, painting,
+//      cursor, pointer, boxes and dialogs, error information, profiles
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// 1. Basic types
+// ---------------------------------------------------------------------------
+
+using BYTE = std::uint8_t;
+using UCHAR = std::uint8_t;
+using CHAR = char;
+using SHORT = std::int16_t;
+using USHORT = std::uint16_t;
+using LONG = std::int32_t;
+using ULONG = std::uint32_t;
+using BOOL = std::uint32_t;  // 32-bit truth value, as the program's records expect
+using PSZ = char*;
+using PCSZ = const char*;
+using PVOID = void*;
+using FIXED = LONG;  // 16.16 fixed point
+using ERRORID = ULONG;
+using COLOR = LONG;
+
+constexpr BOOL TRUE = 1;
+constexpr BOOL FALSE = 0;
+
+// Handles are 32 bits wide so that records holding them keep their stored size.
+using LHANDLE = std::uint32_t;
+using HWND = LHANDLE;
+using HAB = LHANDLE;
+using HMQ = LHANDLE;
+using HPS = LHANDLE;
+using HPOINTER = LHANDLE;
+using HINI = LHANDLE;
+using HMODULE = LHANDLE;
+constexpr LHANDLE NULLHANDLE = 0;
+
+// Message parameters and results are pointer-sized so that a posted message can
+// carry a pointer; the program packs at most 32 bits of numbers into them.
+using MPARAM = void*;
+using MRESULT = void*;
+
+inline MPARAM MPFROMLONG(ULONG v) { return reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(v)); }
+inline MPARAM MPFROMSHORT(USHORT v) { return MPFROMLONG(v); }
+inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) { return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16)); }
+inline MPARAM MPFROMP(const void* p) { return const_cast<void*>(p); }
+inline MPARAM MPFROMHWND(HWND h) { return MPFROMLONG(h); }
+inline ULONG LONGFROMMP(MPARAM mp) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mp)); }
+inline USHORT SHORT1FROMMP(MPARAM mp) { return static_cast<USHORT>(LONGFROMMP(mp) & 0xFFFF); }
+inline USHORT SHORT2FROMMP(MPARAM mp) { return static_cast<USHORT>(LONGFROMMP(mp) >> 16); }
+inline UCHAR CHAR3FROMMP(MPARAM mp) { return static_cast<UCHAR>(LONGFROMMP(mp) >> 16); }
+inline UCHAR CHAR4FROMMP(MPARAM mp) { return static_cast<UCHAR>(LONGFROMMP(mp) >> 24); }
+inline void* PVOIDFROMMP(MPARAM mp) { return mp; }
+inline HWND HWNDFROMMP(MPARAM mp) { return LONGFROMMP(mp); }
+inline MRESULT MRFROMLONG(ULONG v) { return MPFROMLONG(v); }
+inline ULONG LONGFROMMR(MRESULT mr) { return LONGFROMMP(mr); }
+
+// WM_CHAR packs flags, repeat count and scan code into mp1, character and
+// virtual key into mp2.
+inline MPARAM MPFROMCHARMSG1(USHORT fs, UCHAR repeat, UCHAR scan)
+{
+    return MPFROMLONG(static_cast<ULONG>(fs) | (static_cast<ULONG>(repeat) << 16) | (static_cast<ULONG>(scan) << 24));
+}
+
+constexpr FIXED MAKEFIXED(SHORT whole, USHORT fraction)
+{
+    return static_cast<FIXED>((static_cast<ULONG>(static_cast<USHORT>(whole)) << 16) | fraction);
+}
+constexpr SHORT FIXEDINT(FIXED f) { return static_cast<SHORT>(static_cast<ULONG>(f) >> 16); }
+
+using PFNWP = MRESULT (*)(HWND, ULONG, MPARAM, MPARAM);
+
+// ---------------------------------------------------------------------------
+// 2. Records
+// ---------------------------------------------------------------------------
+
+struct POINTL {
+    LONG x;
+    LONG y;
+};
+
+// Right and top edges are exclusive.
+struct RECTL {
+    LONG xLeft;
+    LONG yBottom;
+    LONG xRight;
+    LONG yTop;
+};
+
+// A window's position record, exactly as it is stored in the settings file.
+struct SWP {
+    ULONG fl;
+    LONG cy;
+    LONG cx;
+    LONG y;
+    LONG x;
+    HWND hwndInsertBehind;
+    HWND hwnd;
+    ULONG ulReserved1;
+    ULONG ulReserved2;
+};
+static_assert(sizeof(SWP) == 36, "the stored window position is 36 bytes");
+
+struct QMSG {
+    HWND hwnd;
+    ULONG msg;
+    MPARAM mp1;
+    MPARAM mp2;
+    ULONG time;
+    POINTL ptl;
+};
+
+// Error information block handed out by WinGetErrorInfo: the fixed part is
+// followed by an array of cDetailLevel offsets, each locating a NUL-terminated
+// message; all offsets count from the start of the block.
+struct ERRINFO {
+    ULONG cbFixedErrInfo;
+    ERRORID idError;
+    ULONG cDetailLevel;
+    ULONG offaoffszMsg;
+    ULONG offBinaryData;
+};
+
+constexpr int FACESIZE = 32;
+
+struct FATTRS {
+    USHORT usRecordLength;
+    USHORT fsSelection;
+    LONG lMatch;
+    CHAR szFacename[FACESIZE];
+    USHORT idRegistry;
+    USHORT usCodePage;
+    LONG lMaxBaselineExt;
+    LONG lAveCharWidth;
+    USHORT fsType;
+    USHORT fsFontUse;
+};
+static_assert(sizeof(FATTRS) == 56, "logical font attributes are 56 bytes");
+
+// Metrics of a font as GpiQueryFontMetrics reports them. Only the fields the
+// program or the font dialog use are named; the rest of the 228 bytes is
+// reserved.
+struct FONTMETRICS {
+    CHAR szFamilyname[FACESIZE];
+    CHAR szFacename[FACESIZE];
+    USHORT idRegistry;
+    USHORT usCodePage;
+    LONG lEmHeight;
+    LONG lXHeight;
+    LONG lMaxAscender;
+    LONG lMaxDescender;
+    LONG lInternalLeading;
+    LONG lExternalLeading;
+    LONG lAveCharWidth;
+    LONG lMaxCharInc;
+    LONG lEmInc;
+    LONG lMaxBaselineExt;
+    SHORT sXDeviceRes;
+    SHORT sYDeviceRes;
+    SHORT sFirstChar;
+    SHORT sLastChar;
+    SHORT sDefaultChar;
+    SHORT sNominalPointSize;  // tenths of a point
+    SHORT sMinimumPointSize;
+    SHORT sMaximumPointSize;
+    USHORT fsType;            // FM_TYPE_ flags
+    USHORT fsDefn;            // FM_DEFN_ flags
+    USHORT fsSelection;       // FM_SEL_ flags, the same bits as FATTR_SEL_
+    USHORT usWeightClass;
+    LONG lMatch;
+    BYTE reserved[228 - 2 * FACESIZE - 4 - 10 * 4 - 12 * 2 - 4];
+};
+static_assert(sizeof(FONTMETRICS) == 228, "font metrics are 228 bytes");
+
+constexpr int CCHMAXPATH = 260;
+
+struct FILEDLG {
+    ULONG cbSize;
+    ULONG fl;
+    ULONG ulUser;
+    LONG lReturn;
+    LONG lSRC;
+    PSZ pszTitle;
+    PSZ pszOKButton;
+    PFNWP pfnDlgProc;
+    CHAR szFullFile[CCHMAXPATH];
+};
+
+struct FONTDLG {
+    ULONG cbSize;
+    HPS hpsScreen;
+    HPS hpsPrinter;
+    PSZ pszTitle;
+    PSZ pszPreview;
+    PSZ pszPtSizeList;
+    PFNWP pfnDlgProc;
+    PSZ pszFamilyname;
+    FIXED fxPointSize;
+    ULONG fl;
+    ULONG flFlags;
+    ULONG flType;
+    ULONG flTypeMask;
+    ULONG flStyle;
+    ULONG flStyleMask;
+    COLOR clrFore;
+    COLOR clrBack;
+    ULONG ulUser;
+    LONG lReturn;
+    LONG lSRC;
+    LONG lEmHeight;
+    LONG lXHeight;
+    LONG lExternalLeading;
+    HMODULE hMod;
+    FATTRS fAttrs;
+    SHORT sNominalPointSize;
+    USHORT usWeight;
+    USHORT usWidth;
+    SHORT x;
+    SHORT y;
+    USHORT usDlgId;
+    USHORT usFamilyBufLen;
+    USHORT usReserved;
+};
+
+// ---------------------------------------------------------------------------
+// 3. Constants
+// ---------------------------------------------------------------------------
+
+// Messages
+constexpr ULONG WM_NULL = 0x0000;
+constexpr ULONG WM_CREATE = 0x0001;
+constexpr ULONG WM_DESTROY = 0x0002;
+constexpr ULONG WM_SIZE = 0x0007;
+constexpr ULONG WM_SETFOCUS = 0x000F;
+constexpr ULONG WM_COMMAND = 0x0020;
+constexpr ULONG WM_HELP = 0x0022;
+constexpr ULONG WM_PAINT = 0x0023;
+constexpr ULONG WM_CLOSE = 0x0029;
+constexpr ULONG WM_QUIT = 0x002A;
+constexpr ULONG WM_PRESPARAMCHANGED = 0x002F;
+constexpr ULONG WM_SAVEAPPLICATION = 0x003E;
+constexpr ULONG WM_MOUSEMOVE = 0x0070;
+constexpr ULONG WM_BUTTON1DOWN = 0x0071;
+constexpr ULONG WM_CHAR = 0x007A;
+constexpr ULONG HM_QUERY_KEYS_HELP = 0x0230;
+constexpr ULONG WM_USER = 0x1000;
+
+// WM_CHAR flags (low 16 bits of mp1)
+constexpr USHORT KC_CHAR = 0x0001;
+constexpr USHORT KC_VIRTUALKEY = 0x0002;
+constexpr USHORT KC_SCANCODE = 0x0004;
+constexpr USHORT KC_SHIFT = 0x0008;
+constexpr USHORT KC_CTRL = 0x0010;
+constexpr USHORT KC_ALT = 0x0020;
+constexpr USHORT KC_KEYUP = 0x0040;
+constexpr USHORT KC_PREVDOWN = 0x0080;
+
+// Virtual keys (high 16 bits of mp2 of WM_CHAR). The one list of them.
+constexpr USHORT VK_LEFT = 0x01;
+constexpr USHORT VK_RIGHT = 0x02;
+constexpr USHORT VK_UP = 0x03;
+constexpr USHORT VK_DOWN = 0x04;
+constexpr USHORT VK_HOME = 0x05;
+constexpr USHORT VK_END = 0x06;
+constexpr USHORT VK_PAGEUP = 0x07;
+constexpr USHORT VK_PAGEDOWN = 0x08;
+constexpr USHORT VK_TAB = 0x09;
+constexpr USHORT VK_BACKTAB = 0x0A;
+constexpr USHORT VK_BACKSPACE = 0x0B;
+constexpr USHORT VK_DELETE = 0x0C;
+constexpr USHORT VK_INSERT = 0x0D;
+constexpr USHORT VK_ENTER = 0x0E;    // the numeric keypad's Enter
+constexpr USHORT VK_NEWLINE = 0x0F;  // the main Enter key
+constexpr USHORT VK_SPACE = 0x10;
+constexpr USHORT VK_ESC = 0x11;
+constexpr USHORT VK_SHIFT = 0x12;
+constexpr USHORT VK_CTRL = 0x13;
+constexpr USHORT VK_ALT = 0x14;
+constexpr USHORT VK_F1 = 0x21;
+constexpr USHORT VK_F2 = 0x22;
+constexpr USHORT VK_F3 = 0x23;
+constexpr USHORT VK_F4 = 0x24;
+constexpr USHORT VK_F5 = 0x25;
+constexpr USHORT VK_F6 = 0x26;
+constexpr USHORT VK_F7 = 0x27;
+constexpr USHORT VK_F8 = 0x28;
+constexpr USHORT VK_F9 = 0x29;
+constexpr USHORT VK_F10 = 0x2A;
+constexpr USHORT VK_F11 = 0x2B;
+constexpr USHORT VK_F12 = 0x2C;
+
+// Special window handles and window relations
+constexpr HWND HWND_DESKTOP = 1;
+constexpr HWND HWND_TOP = 3;
+constexpr HWND HWND_BOTTOM = 4;
+constexpr LONG QW_PARENT = 5;
+
+// Window class styles
+constexpr ULONG CS_SIZEREDRAW = 0x0004;
+
+// Frame creation flags
+constexpr ULONG FCF_TITLEBAR = 0x0001;
+constexpr ULONG FCF_SYSMENU = 0x0002;
+constexpr ULONG FCF_MENU = 0x0004;
+constexpr ULONG FCF_SIZEBORDER = 0x0008;
+constexpr ULONG FCF_MINBUTTON = 0x0010;
+constexpr ULONG FCF_MAXBUTTON = 0x0020;
+constexpr ULONG FCF_SHELLPOSITION = 0x0400;
+constexpr ULONG FCF_TASKLIST = 0x0800;
+constexpr ULONG FCF_ICON = 0x4000;
+
+// Window position flags
+constexpr ULONG SWP_SIZE = 0x0001;
+constexpr ULONG SWP_MOVE = 0x0002;
+constexpr ULONG SWP_ZORDER = 0x0004;
+constexpr ULONG SWP_SHOW = 0x0008;
+constexpr ULONG SWP_HIDE = 0x0010;
+constexpr ULONG SWP_ACTIVATE = 0x0080;
+constexpr ULONG SWP_DEACTIVATE = 0x0100;
+constexpr ULONG SWP_MINIMIZE = 0x0400;
+constexpr ULONG SWP_MAXIMIZE = 0x0800;
+constexpr ULONG SWP_RESTORE = 0x1000;
+
+// System values
+constexpr LONG SV_CXSCREEN = 20;
+constexpr LONG SV_CYSCREEN = 21;
+constexpr LONG SV_CXSIZEBORDER = 4;
+constexpr LONG SV_CYSIZEBORDER = 5;
+constexpr LONG SV_CYTITLEBAR = 37;
+constexpr LONG SV_CYMENU = 38;
+
+// System pointers
+constexpr LONG SPTR_ARROW = 1;
+constexpr LONG SPTR_WAIT = 3;
+
+// Alarms
+constexpr ULONG WA_WARNING = 0;
+constexpr ULONG WA_NOTE = 1;
+constexpr ULONG WA_ERROR = 2;
+
+// Message box styles and answers
+constexpr ULONG MB_OK = 0x0000;
+constexpr ULONG MB_OKCANCEL = 0x0001;
+constexpr ULONG MB_YESNO = 0x0004;
+constexpr ULONG MB_ICONQUESTION = 0x0010;
+constexpr ULONG MB_ICONEXCLAMATION = 0x0020;
+constexpr ULONG MB_ICONASTERISK = 0x0030;
+constexpr ULONG MB_INFORMATION = MB_ICONASTERISK;
+constexpr ULONG MB_ICONHAND = 0x0040;
+constexpr ULONG MB_ERROR = MB_ICONHAND;
+constexpr ULONG MB_DEFBUTTON1 = 0x0000;
+constexpr ULONG MB_DEFBUTTON2 = 0x0100;
+constexpr ULONG MB_MOVEABLE = 0x4000;
+constexpr ULONG MBID_OK = 1;
+constexpr ULONG MBID_CANCEL = 2;
+constexpr ULONG MBID_YES = 6;
+constexpr ULONG MBID_NO = 7;
+constexpr ULONG MBID_ERROR = 0xFFFF;
+
+// Dialog results
+constexpr LONG DID_OK = 1;
+constexpr LONG DID_CANCEL = 2;
+
+// Presentation parameters
+constexpr ULONG PP_FONTNAMESIZE = 15;
+
+// Cursor flags
+constexpr ULONG CURSOR_SOLID = 0x0000;
+constexpr ULONG CURSOR_FLASH = 0x0004;
+constexpr ULONG CURSOR_SETPOS = 0x8000;
+
+// Scrolling
+constexpr ULONG SW_INVALIDATERGN = 0x0002;
+
+// Font record flags
+constexpr USHORT FM_TYPE_FIXED = 0x0001;
+constexpr USHORT FM_DEFN_OUTLINE = 0x0001;
+constexpr USHORT FM_SEL_ITALIC = 0x0001;
+constexpr USHORT FM_SEL_UNDERSCORE = 0x0002;
+constexpr USHORT FM_SEL_OUTLINE = 0x0008;
+constexpr USHORT FM_SEL_STRIKEOUT = 0x0010;
+constexpr USHORT FM_SEL_BOLD = 0x0020;
+constexpr USHORT FATTR_SEL_ITALIC = FM_SEL_ITALIC;
+constexpr USHORT FATTR_SEL_UNDERSCORE = FM_SEL_UNDERSCORE;
+constexpr USHORT FATTR_SEL_OUTLINE = FM_SEL_OUTLINE;
+constexpr USHORT FATTR_SEL_STRIKEOUT = FM_SEL_STRIKEOUT;
+constexpr USHORT FATTR_SEL_BOLD = FM_SEL_BOLD;
+constexpr USHORT FATTR_FONTUSE_NOMIX = 0x0002;
+constexpr LONG FONT_DEFAULT = 1;
+constexpr LONG FONT_MATCH = 2;
+constexpr LONG GPI_ERROR = 0;
+
+// Font dialog flags
+constexpr ULONG FNTS_CENTER = 0x0001;
+constexpr ULONG FNTS_INITFROMFATTRS = 0x0080;
+constexpr ULONG FNTS_FIXEDWIDTHONLY = 0x0400;
+
+// File dialog flags
+constexpr ULONG FDS_CENTER = 0x0001;
+constexpr ULONG FDS_OPEN_DIALOG = 0x0100;
+constexpr ULONG FDS_SAVEAS_DIALOG = 0x0200;
+constexpr ULONG FDS_ENABLEFILELB = 0x0800;
+
+// Colours
+constexpr COLOR CLR_DEFAULT = -3;
+constexpr COLOR CLR_BACKGROUND = 0;
+
+// Error identifiers recorded by failing calls (see WinGetErrorInfo)
+constexpr ERRORID PMERR_INVALID_HWND = 0x1001;
+constexpr ERRORID PMERR_INVALID_HPS = 0x1002;
+constexpr ERRORID PMERR_INVALID_PARAMETER = 0x1003;
+constexpr ERRORID PMERR_NO_CURSOR = 0x1004;
+constexpr ERRORID PMERR_RECURSION_TOO_DEEP = 0x1005;
+constexpr ERRORID PMERR_INVALID_HINI = 0x1006;
+constexpr ERRORID PMERR_PROFILE_NOT_FOUND = 0x1007;
+constexpr ERRORID PMERR_PROFILE_IO = 0x1008;
+constexpr ERRORID PMERR_NO_DEVICE = 0x1009;
+constexpr ERRORID PMERR_DIALOG_FAILED = 0x100A;
+constexpr ERRORID PMERR_FONT_NOT_FOUND = 0x100B;
+constexpr ERRORID PMERR_NO_MEMORY = 0x100C;
+
+// ---------------------------------------------------------------------------
+// 4. Calls
+// ---------------------------------------------------------------------------
+
+// Anchor block and message queue
+HAB WinInitialize(ULONG options);
+BOOL WinTerminate(HAB hab);
+HMQ WinCreateMsgQueue(HAB hab, LONG queueSize);
+BOOL WinDestroyMsgQueue(HMQ hmq);
+
+// Window classes and windows
+BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP windowProc, ULONG classStyle, ULONG windowDataBytes);
+HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ clientClass, PCSZ title,
+                        ULONG clientStyle, HMODULE resources, ULONG resourceId, HWND* clientOut);
+BOOL WinDestroyWindow(HWND hwnd);
+HWND WinQueryWindow(HWND hwnd, LONG relation);
+BOOL WinSetWindowText(HWND hwnd, PCSZ text);
+LONG WinQueryWindowText(HWND hwnd, LONG bufferSize, PSZ buffer);
+LONG WinQueryClassName(HWND hwnd, LONG bufferSize, PSZ buffer);
+LONG WinQuerySysValue(HWND desktop, LONG index);
+HWND WinQueryFocus(HWND desktop);
+BOOL WinSetFocus(HWND desktop, HWND hwnd);
+
+// Messages
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL WinGetMsg(HAB hab, QMSG* qmsg, HWND filter, ULONG first, ULONG last);
+constexpr ULONG PM_REMOVE = 0x0001;
+constexpr ULONG PM_NOREMOVE = 0x0000;
+BOOL WinPeekMsg(HAB hab, QMSG* qmsg, HWND filter, ULONG first, ULONG last, ULONG options);
+MRESULT WinDispatchMsg(HAB hab, const QMSG* qmsg);
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+
+// Geometry
+BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
+BOOL WinQueryWindowPos(HWND hwnd, SWP* swp);
+BOOL WinCalcFrameRect(HWND frame, RECTL* rect, BOOL rectIsFrame);
+BOOL WinQueryTaskSizePos(HAB hab, ULONG reserved, SWP* swp);
+
+// Presentation parameters
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG bytes, PVOID value);
+ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, ULONG* foundId, ULONG bytes, PVOID value, ULONG options);
+constexpr ULONG QPF_NOINHERIT = 0x0001;
+
+// Painting
+HPS WinGetPS(HWND hwnd);
+BOOL WinReleasePS(HPS hps);
+HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* updateRect);
+BOOL WinEndPaint(HPS hps);
+BOOL WinInvalidateRect(HWND hwnd, const RECTL* rect, BOOL includeChildren);
+BOOL WinUpdateWindow(HWND hwnd);
+LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* scroll, const RECTL* clip, LHANDLE updateRegion,
+                     RECTL* updateRect, ULONG flags);
+BOOL GpiErase(HPS hps);
+LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text);
+BOOL GpiQueryFontMetrics(HPS hps, LONG bytes, FONTMETRICS* metrics);
+LONG GpiCreateLogFont(HPS hps, const void* name, LONG lcid, const FATTRS* attrs);
+BOOL GpiSetCharSet(HPS hps, LONG lcid);
+BOOL GpiDeleteSetId(HPS hps, LONG lcid);
+
+// Cursor and pointer
+BOOL WinCreateCursor(HWND hwnd, LONG x, LONG y, LONG cx, LONG cy, ULONG flags, const RECTL* clip);
+BOOL WinDestroyCursor(HWND hwnd);
+BOOL WinShowCursor(HWND hwnd, BOOL show);
+HPOINTER WinQuerySysPointer(HWND desktop, LONG id, BOOL copy);
+BOOL WinSetPointer(HWND desktop, HPOINTER pointer);
+BOOL WinAlarm(HWND desktop, ULONG style);
+
+// Boxes and dialogs (modal: they go on dispatching posted messages while open)
+ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style);
+HWND WinFontDlg(HWND parent, HWND owner, FONTDLG* dialog);
+HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog);
+
+// Error information of the last failed call of this thread
+ERRINFO* WinGetErrorInfo(HAB hab);
+BOOL WinFreeErrorInfo(ERRINFO* info);
+
+// Profiles
+HINI PrfOpenProfile(HAB hab, PCSZ path);
+BOOL PrfCloseProfile(HINI hini);
+BOOL PrfWriteProfileData(HINI hini, PCSZ app, PCSZ key, const void* data, ULONG bytes);
+BOOL PrfWriteProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ text);
+BOOL PrfQueryProfileData(HINI hini, PCSZ app, PCSZ key, void* buffer, ULONG* bytes);
+ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ defaultText, void* buffer, ULONG bytes);

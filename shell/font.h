@@ -1,0 +1,13 @@
+// Font selection: fixed-pitch bitmap fonts only.
+#pragma once
+
+#include "platform/pm.h"
+
+// UM_APPLYFONT: sets the last accepted, the stored or the default font.
+void applyFont(HWND hwnd);
+// UM_QUERYFONT: measures the client's font into the cell size.
+void queryFont(HWND hwnd);
+// WM_PRESPARAMCHANGED: accepts a fixed-pitch bitmap font, refuses others.
+void checkNewFont(HWND hwnd);
+BOOL chooseFont(HWND window, FONTMETRICS* metrics);
+BOOL setLogicalFont(HWND window, HPS hps, USHORT codePage, FONTMETRICS* metrics, LONG lcid);
