@@ -63,6 +63,11 @@ struct CatalogueFace {
 };
 const std::vector<CatalogueFace>& fontCatalogue();
 
+// Empty when the catalogue found the fonts it guarantees (the default
+// "System Monospaced" face above all); otherwise one line saying what is
+// missing, for the program's entry point to print before it shows anything.
+std::string fontCatalogueProblem();
+
 // Unicode code point of each code page 437 byte (0x01 a smiling face, 0xB0 a
 // light shade, 0x84 a-umlaut).
 char32_t cp437ToUnicode(unsigned char byte);

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,22 +77,36 @@ public:
     std::optional<InputEvent> nextEvent(bool wait) override;
 
 private:
+    // A box or dialog that is showing, with the answer it will get, chosen
+    // when it opened so that its log line can say whether it was queued.
+    struct OpenUi {
+        InputEvent answer;
+    };
+    struct FrameInfo {
+        FrameRect normal;
+        FrameState state = FrameState::Normal;
+    };
+
+    void record(const std::string& line);
+    void push(InputEvent event);
+    InputEvent eventFor(InputEvent::Kind kind) const;
+    void sendKey(USHORT fs, UCHAR scan, USHORT ch, USHORT vk);
+    void changeFrame(const FrameRect& rect, FrameState state);
+    std::optional<InputEvent> takeInput();
+
     LONG screenWidth_;
     LONG screenHeight_;
     std::vector<std::string> log_;
     std::function<void(const std::string&)> sink_;
     std::function<bool()> idleHook_;
     std::deque<InputEvent> input_;
-    std::vector<HWND> frames_;
+    std::vector<HWND> frames_;  // oldest first
+    std::map<HWND, FrameInfo> frameInfo_;
     std::deque<ULONG> boxAnswers_;
     std::deque<std::optional<std::string>> fileAnswers_;
     std::deque<std::pair<FontAnswer, FontChoice>> fontAnswers_;
-    std::optional<InputEvent> openRequest_;  // the box or dialog waiting for an answer
-    std::optional<MessageBoxRequest> openBox_;
-    std::optional<FontDialogRequest> openFontDialog_;
-    std::optional<FileDialogRequest> openFileDialog_;
-    FrameRect frameRect_;
-    FrameState frameState_ = FrameState::Normal;
+    std::vector<OpenUi> open_;  // innermost last
+    PointerShape pointer_ = PointerShape::Arrow;
 };
 
 }  // namespace pm

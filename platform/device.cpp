@@ -1,0 +1,96 @@
+// The Device defaults, the installed device and the layer's one state record.
+#include "platform/device.h"
+
+#include "platform/layer.h"
+
+namespace pm {
+
+namespace {
+
+InputEvent answerEvent(InputEvent::Kind kind, ULONG id)
+{
+    InputEvent event;
+    event.kind = kind;
+    event.id = id;
+    return event;
+}
+
+}  // namespace
+
+void Device::beginMessageBox(const MessageBoxRequest& request)
+{
+    pendingAnswer_ = answerEvent(InputEvent::Kind::BoxAnswer, layer::defaultBoxButton(request.style));
+}
+
+void Device::beginFontDialog(const FontDialogRequest& request)
+{
+    (void)request;
+    pendingAnswer_ = answerEvent(InputEvent::Kind::FontAnswer, static_cast<ULONG>(DID_CANCEL));
+}
+
+void Device::beginFileDialog(const FileDialogRequest& request)
+{
+    (void)request;
+    pendingAnswer_ = answerEvent(InputEvent::Kind::FileAnswer, static_cast<ULONG>(DID_CANCEL));
+}
+
+std::optional<InputEvent> Device::nextEvent(bool wait)
+{
+    (void)wait;
+    std::optional<InputEvent> answer = std::move(pendingAnswer_);
+    pendingAnswer_.reset();
+    return answer;
+}
+
+void installDevice(Device* device)
+{
+    layer::layerState().installed = device;
+}
+
+Device& device()
+{
+    layer::LayerState& st = layer::layerState();
+    return st.installed ? *st.installed : st.fallbackDevice;
+}
+
+namespace layer {
+
+namespace {
+// Made on first use, so that no order of static initialisation can find it
+// missing.
+std::unique_ptr<LayerState>& stateHolder()
+{
+    static std::unique_ptr<LayerState> state = std::make_unique<LayerState>();
+    return state;
+}
+}  // namespace
+
+LayerState& layerState() { return *stateHolder(); }
+
+void resetLayerState()
+{
+    stateHolder() = std::make_unique<LayerState>();
+    clearThreadError();
+}
+
+ULONG defaultBoxButton(ULONG style)
+{
+    if (style & MB_YESNO)
+        return (style & MB_DEFBUTTON2) ? MBID_NO : MBID_YES;
+    if ((style & MB_OKCANCEL) && (style & MB_DEFBUTTON2))
+        return MBID_CANCEL;
+    return MBID_OK;
+}
+
+LONG copyText(const std::string& text, LONG size, char* buffer)
+{
+    if (size <= 0 || !buffer)
+        return 0;
+    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    text.copy(buffer, n);
+    buffer[n] = '\0';
+    return static_cast<LONG>(n);
+}
+
+}  // namespace layer
+}  // namespace pm

@@ -1,0 +1,336 @@
+// The scripted device: what the tests inject comes out of nextEvent in
+// order, boxes and dialogs are answered from queues once the layer waits,
+// and everything a person would have noticed goes to the log.
+#include "platform/headless/headless_device.h"
+
+#include "platform/fonts.h"
+#include "platform/layer.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace pm {
+
+namespace {
+
+// Newlines as \n and every byte outside printable ASCII as \xHH, so that a
+// log line is one line of plain text.
+std::string escaped(const std::string& text)
+{
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '\n') {
+            out += "\\n";
+        } else if (c < 0x20 || c > 0x7E) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+std::string defaultMark(bool queued) { return queued ? "" : " (default)"; }
+
+// Scan codes are ours to choose; keys carry their virtual key, characters
+// their low seven bits.
+UCHAR scanOfKey(USHORT vk) { return static_cast<UCHAR>(vk); }
+UCHAR scanOfChar(unsigned char ch) { return static_cast<UCHAR>(ch & 0x7F); }
+
+// The character a key carries besides its virtual key.
+USHORT charOfKey(USHORT vk)
+{
+    switch (vk) {
+    case VK_ENTER:
+    case VK_NEWLINE: return 0x0D;
+    case VK_BACKSPACE: return 0x08;
+    case VK_TAB: return 0x09;
+    case VK_SPACE: return 0x20;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+HeadlessDevice::HeadlessDevice(LONG screenWidth, LONG screenHeight)
+    : screenWidth_(screenWidth), screenHeight_(screenHeight)
+{
+}
+
+void HeadlessDevice::record(const std::string& line)
+{
+    log_.push_back(line);
+    if (sink_)
+        sink_(line);
+}
+
+void HeadlessDevice::push(InputEvent event) { input_.push_back(std::move(event)); }
+
+InputEvent HeadlessDevice::eventFor(InputEvent::Kind kind) const
+{
+    InputEvent event;
+    event.kind = kind;
+    event.frame = currentFrame();
+    return event;
+}
+
+// --- Answers ----------------------------------------------------------------
+
+void HeadlessDevice::queueBoxAnswer(ULONG mbid) { boxAnswers_.push_back(mbid); }
+
+void HeadlessDevice::queueFileAnswer(std::optional<std::string> path) { fileAnswers_.push_back(std::move(path)); }
+
+void HeadlessDevice::queueFontAnswer(FontAnswer answer, const FontChoice& font)
+{
+    fontAnswers_.emplace_back(answer, font);
+}
+
+// --- Input ------------------------------------------------------------------
+
+void HeadlessDevice::sendKey(USHORT fs, UCHAR scan, USHORT ch, USHORT vk)
+{
+    InputEvent down = eventFor(InputEvent::Kind::Key);
+    down.fs = fs;
+    down.scan = scan;
+    down.ch = ch;
+    down.vk = vk;
+    InputEvent up = down;
+    up.fs = static_cast<USHORT>(fs | KC_KEYUP | KC_PREVDOWN);
+    push(down);
+    push(up);
+}
+
+void HeadlessDevice::pressKey(USHORT vk, USHORT modifiers)
+{
+    const USHORT ch = charOfKey(vk);
+    USHORT fs = static_cast<USHORT>(KC_VIRTUALKEY | KC_SCANCODE | modifiers);
+    if (ch)
+        fs = static_cast<USHORT>(fs | KC_CHAR);
+    sendKey(fs, scanOfKey(vk), ch, vk);
+}
+
+void HeadlessDevice::typeChar(unsigned char ch)
+{
+    USHORT fs = KC_CHAR | KC_SCANCODE;
+    USHORT vk = 0;
+    if (ch == ' ') {
+        fs = static_cast<USHORT>(fs | KC_VIRTUALKEY);
+        vk = VK_SPACE;
+    }
+    sendKey(fs, scanOfChar(ch), ch, vk);
+}
+
+void HeadlessDevice::click(LONG x, LONG y)
+{
+    InputEvent event = eventFor(InputEvent::Kind::Button1Down);
+    event.x = x;
+    event.y = y;
+    push(event);
+}
+
+// The user's change is the device's own knowledge at once: the layer does
+// not tell a device back what the device reported.
+void HeadlessDevice::changeFrame(const FrameRect& rect, FrameState state)
+{
+    const HWND frame = currentFrame();
+    if (frame == NULLHANDLE)
+        return;
+    FrameInfo& info = frameInfo_[frame];
+    if (state != FrameState::Maximized)
+        info.normal = rect;
+    info.state = state;
+    InputEvent event = eventFor(InputEvent::Kind::FrameChanged);
+    event.rect = rect;
+    event.state = state;
+    push(event);
+}
+
+void HeadlessDevice::sizeClientTo(LONG cx, LONG cy)
+{
+    const FrameDecoration d = decoration();
+    FrameRect rect = frameInfo_[currentFrame()].normal;
+    rect.cx = cx + 2 * d.border;
+    rect.cy = cy + 2 * d.border + d.titleBar + d.menu;
+    changeFrame(rect, FrameState::Normal);
+}
+
+void HeadlessDevice::moveFrameTo(LONG x, LONG y)
+{
+    FrameRect rect = frameInfo_[currentFrame()].normal;
+    rect.x = x;
+    rect.y = y;
+    changeFrame(rect, FrameState::Normal);
+}
+
+void HeadlessDevice::minimize() { changeFrame(frameInfo_[currentFrame()].normal, FrameState::Minimized); }
+
+void HeadlessDevice::restore() { changeFrame(frameInfo_[currentFrame()].normal, FrameState::Normal); }
+
+void HeadlessDevice::setFocus(bool on)
+{
+    InputEvent event = eventFor(InputEvent::Kind::Focus);
+    event.on = on;
+    push(event);
+}
+
+void HeadlessDevice::closeFrame() { push(eventFor(InputEvent::Kind::Close)); }
+
+void HeadlessDevice::command(ULONG id)
+{
+    InputEvent event = eventFor(InputEvent::Kind::Command);
+    event.id = id;
+    push(event);
+}
+
+void HeadlessDevice::dropFont(const std::string& fontText)
+{
+    InputEvent event = eventFor(InputEvent::Kind::FontDropped);
+    event.text = fontText;
+    push(event);
+}
+
+void HeadlessDevice::endSession() { push(eventFor(InputEvent::Kind::SessionEnd)); }
+
+HWND HeadlessDevice::currentFrame() const { return frames_.empty() ? NULLHANDLE : frames_.back(); }
+
+bool HeadlessDevice::boxOpen() const { return !open_.empty(); }
+
+// --- Device -----------------------------------------------------------------
+
+void HeadlessDevice::createFrame(HWND frame, const std::string& title)
+{
+    (void)title;
+    frames_.push_back(frame);
+    frameInfo_[frame] = {};
+}
+
+void HeadlessDevice::destroyFrame(HWND frame)
+{
+    std::erase(frames_, frame);
+    frameInfo_.erase(frame);
+}
+
+void HeadlessDevice::setTitle(HWND frame, const std::string& title)
+{
+    (void)frame;
+    record("title " + escaped(title));
+}
+
+void HeadlessDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state)
+{
+    FrameInfo& info = frameInfo_[frame];
+    if (state != FrameState::Maximized)
+        info.normal = rect;
+    info.state = state;
+}
+
+void HeadlessDevice::setPointer(PointerShape shape)
+{
+    if (shape == pointer_)
+        return;
+    pointer_ = shape;
+    record(shape == PointerShape::Wait ? "pointer wait" : "pointer arrow");
+}
+
+void HeadlessDevice::beep(ULONG style)
+{
+    (void)style;
+    record("beep");
+}
+
+void HeadlessDevice::beginMessageBox(const MessageBoxRequest& request)
+{
+    const bool queued = !boxAnswers_.empty();
+    InputEvent answer;
+    answer.kind = InputEvent::Kind::BoxAnswer;
+    answer.frame = currentFrame();
+    answer.id = queued ? boxAnswers_.front() : layer::defaultBoxButton(request.style);
+    if (queued)
+        boxAnswers_.pop_front();
+    char style[16];
+    std::snprintf(style, sizeof style, "%X", static_cast<unsigned>(request.style));
+    record("box " + escaped(request.title) + "|" + escaped(request.text) + "|" + style + defaultMark(queued));
+    open_.push_back({answer});
+}
+
+void HeadlessDevice::beginFontDialog(const FontDialogRequest& request)
+{
+    (void)request;
+    const bool queued = !fontAnswers_.empty();
+    InputEvent answer;
+    answer.kind = InputEvent::Kind::FontAnswer;
+    answer.frame = currentFrame();
+    answer.id = static_cast<ULONG>(DID_CANCEL);
+    std::string line = "fontdlg cancel";
+    if (queued) {
+        const auto [kind, font] = fontAnswers_.front();
+        fontAnswers_.pop_front();
+        if (kind == FontAnswer::Ok) {
+            answer.id = static_cast<ULONG>(DID_OK);
+            answer.font = font;
+            line = "fontdlg " + escaped(formatFontNameSize({font.pointSize, font.faceName, font.selection}));
+        } else if (kind == FontAnswer::Fail) {
+            answer.id = 0;
+            line = "fontdlg fail";
+        }
+    }
+    record(line + defaultMark(queued));
+    open_.push_back({answer});
+}
+
+void HeadlessDevice::beginFileDialog(const FileDialogRequest& request)
+{
+    (void)request;
+    const bool queued = !fileAnswers_.empty();
+    InputEvent answer;
+    answer.kind = InputEvent::Kind::FileAnswer;
+    answer.frame = currentFrame();
+    answer.id = static_cast<ULONG>(DID_CANCEL);
+    std::string line = "filedlg cancel";
+    if (queued) {
+        std::optional<std::string> path = fileAnswers_.front();
+        fileAnswers_.pop_front();
+        if (path) {
+            answer.id = static_cast<ULONG>(DID_OK);
+            answer.text = *path;
+            line = "filedlg " + escaped(*path);
+        }
+    }
+    record(line + defaultMark(queued));
+    open_.push_back({answer});
+}
+
+std::optional<InputEvent> HeadlessDevice::takeInput()
+{
+    if (input_.empty())
+        return std::nullopt;
+    InputEvent event = std::move(input_.front());
+    input_.pop_front();
+    return event;
+}
+
+// Input comes first, as it was injected. A box is answered only when the
+// layer has nothing else to do, as a person reads a box once the screen has
+// settled; with no box open the idle hook may inject more.
+std::optional<InputEvent> HeadlessDevice::nextEvent(bool wait)
+{
+    if (std::optional<InputEvent> event = takeInput())
+        return event;
+    if (!wait)
+        return std::nullopt;
+    for (;;) {
+        if (!open_.empty()) {
+            InputEvent answer = std::move(open_.back().answer);
+            open_.pop_back();
+            return answer;
+        }
+        if (!idleHook_ || !idleHook_())
+            return std::nullopt;
+        if (std::optional<InputEvent> event = takeInput())
+            return event;
+    }
+}
+
+}  // namespace pm

@@ -1,0 +1,68 @@
+// What tests and the scenario runner read back from the layer.
+#include "platform/inspect.h"
+
+#include "platform/layer.h"
+
+namespace pm::inspect {
+
+using namespace pm::layer;
+
+const Surface* clientSurface(HWND client)
+{
+    const Window* w = findWindow(client);
+    return w && !w->isFrame ? &w->surface : nullptr;
+}
+
+std::string textRow(HWND client, LONG baselineY)
+{
+    const Window* w = findWindow(client);
+    if (!w || w->isFrame)
+        return {};
+    auto row = w->shadow.find(baselineY);
+    if (row == w->shadow.end())
+        return {};
+    const LONG cx = (w->font ? *w->font : defaultFont()).metrics().lMaxCharInc;
+    std::string text;
+    if (cx <= 0)
+        return text;
+    // Cells drawn off the current font's grid (in another font) are not
+    // part of any column.
+    for (const auto& [x, cell] : row->second) {
+        if (x < 0 || x % cx != 0)
+            continue;
+        const auto column = static_cast<std::size_t>(x / cx);
+        if (text.size() <= column)
+            text.resize(column + 1, ' ');
+        text[column] = cell.byte;
+    }
+    return text;
+}
+
+CursorState cursor(HWND client)
+{
+    const Window* w = findWindow(client);
+    if (!w || w->isFrame)
+        return {};
+    const Cursor& c = w->cursor;
+    return {c.exists, c.visible, c.x, c.y, c.cx, c.cy};
+}
+
+void setMessageTrace(MessageTrace trace) { layerState().trace = std::move(trace); }
+
+BOOL runUntilIdle(HAB hab)
+{
+    for (;;) {
+        if (layerState().quitReached)
+            return FALSE;
+        QMSG q{};
+        if (fetchMessage(q, false, true) == Fetch::Nothing)
+            return TRUE;
+        if (q.msg == WM_QUIT) {
+            layerState().quitReached = true;
+            return FALSE;
+        }
+        WinDispatchMsg(hab, &q);
+    }
+}
+
+}  // namespace pm::inspect

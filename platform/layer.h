@@ -1,0 +1,220 @@
+// The layer's own state and the helpers its areas share. Private to platform/.
+//
+// Everything the layer knows lives in one LayerState reached through
+// layerState(); WinTerminate replaces it with a fresh one, so a process can
+// start the program again from nothing. Error information is the one
+// exception: it belongs to the calling thread.
+#pragma once
+
+#include "platform/device.h"
+#include "platform/fonts.h"
+#include "platform/inspect.h"
+#include "platform/pm.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pm::layer {
+
+// Handles of each kind come from their own range so that a handle of the
+// wrong kind is never mistaken for a valid one.
+constexpr LHANDLE FIRST_WINDOW = 0x00010001;
+constexpr LHANDLE FIRST_PS = 0x00020001;
+constexpr LHANDLE FIRST_PROFILE = 0x00030001;
+constexpr LHANDLE FIRST_DIALOG = 0x00050001;
+constexpr HPOINTER ARROW_POINTER = 0x00040001;
+constexpr HPOINTER WAIT_POINTER = 0x00040003;
+constexpr HAB THE_HAB = 1;
+constexpr HMQ THE_HMQ = 1;
+
+// Deepest nesting of sent messages before a send is refused.
+constexpr int MAX_SEND_DEPTH = 256;
+
+struct WindowClass {
+    PFNWP proc = nullptr;
+    ULONG style = 0;
+};
+
+// One text cell as it was last drawn: its byte and the cell it covers
+// (left edge x, bottom and height in client coordinates).
+struct ShadowCell {
+    char byte = ' ';
+    LONG cx = 0;
+    LONG bottom = 0;
+    LONG height = 0;
+};
+// Per baseline, the cells of that row by their left edge, in order and
+// never overlapping. A row is drawn left to right, so a vector takes it in
+// at its end.
+using ShadowRow = std::vector<std::pair<LONG, ShadowCell>>;
+
+struct Cursor {
+    bool exists = false;
+    bool visible = false;
+    LONG x = 0;
+    LONG y = 0;
+    LONG cx = 0;
+    LONG cy = 0;
+};
+
+struct Window {
+    HWND hwnd = NULLHANDLE;
+    bool isFrame = false;
+    HWND frame = NULLHANDLE;   // a client's frame
+    HWND client = NULLHANDLE;  // a frame's client
+    std::string className;
+    PFNWP proc = nullptr;
+    ULONG classStyle = 0;
+    std::string text;
+
+    // Frame geometry: the rectangle of a normal frame (also the one a
+    // minimized or maximized frame returns to), its state and visibility,
+    // and what the device was last told.
+    FrameRect normalRect;
+    FrameRect maximizedRect;
+    FrameState state = FrameState::Normal;
+    bool visible = false;
+    FrameRect toldRect;
+    FrameState toldState = FrameState::Normal;
+    bool toldGeometry = false;
+
+    // Client contents.
+    LONG clientCx = 0;
+    LONG clientCy = 0;
+    Surface surface;
+    std::optional<RECTL> invalid;
+    std::string fontText;          // PP_FONTNAMESIZE as set
+    const Font* font = nullptr;    // resolved from fontText
+    USHORT fontSelection = 0;
+    std::map<LONG, ShadowRow> shadow;
+    Cursor cursor;
+};
+
+struct LogicalFont {
+    const Font* font = nullptr;
+    USHORT selection = 0;
+};
+
+// A presentation space draws into its client's surface (none for the
+// desktop or a frame), clipped to `clip`, in the client's font or in the
+// logical font selected by lcid.
+struct PresSpace {
+    HWND client = NULLHANDLE;
+    RECTL clip{};                  // client coordinates
+    LONG lcid = 0;                 // 0: the client's own font
+    std::map<LONG, LogicalFont> logicalFonts;
+    std::optional<RECTL> dirty;    // drawn since the last present
+};
+
+struct Profile {
+    std::string path;
+    // (application, key) -> value bytes
+    std::map<std::pair<std::string, std::string>, std::vector<unsigned char>> entries;
+};
+
+enum class ModalKind { Box, FontDialog, FileDialog };
+
+// A box or dialog waiting for its answer in a nested loop.
+struct Modal {
+    ModalKind kind;
+    std::optional<InputEvent> answer;
+};
+
+struct LayerState {
+    Device* installed = nullptr;
+    Device fallbackDevice;
+    bool initialized = false;
+
+    std::map<std::string, WindowClass> classes;
+    std::map<HWND, Window> windows;
+    LHANDLE nextWindow = FIRST_WINDOW;
+    HWND focus = NULLHANDLE;
+
+    std::deque<QMSG> posted;
+    std::deque<QMSG> input;        // device input turned into messages
+    int sendDepth = 0;
+    bool saveApplicationSent = false;
+    bool quitReached = false;
+    std::vector<Modal*> modals;    // innermost last
+    inspect::MessageTrace trace;
+
+    std::map<HPS, PresSpace> presSpaces;
+    LHANDLE nextPs = FIRST_PS;
+
+    std::map<HINI, Profile> profiles;
+    LHANDLE nextProfile = FIRST_PROFILE;
+    LHANDLE nextDialog = FIRST_DIALOG;
+};
+
+LayerState& layerState();
+void resetLayerState();
+
+// --- windows.cpp ---------------------------------------------------------
+Window* findWindow(HWND hwnd);
+// The client of a frame or the client itself; null (with error info) for
+// anything else.
+Window* findClient(HWND hwnd);
+Window* findFrame(HWND hwnd);
+// Where a frame is: its normal rectangle, its state, and the rectangle it
+// fills while maximized.
+struct Geometry {
+    FrameRect normal;
+    FrameState state = FrameState::Normal;
+    FrameRect maximized;
+};
+// Applies a new frame geometry; sends WM_SIZE when the client size changed
+// and tells the device unless the change came from it.
+void changeFrameGeometry(HWND frame, const Geometry& geometry, bool fromDevice);
+void activateFrame(Window& frame);
+BOOL setFocusTo(HWND hwnd);
+
+// --- queue.cpp -----------------------------------------------------------
+MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, inspect::Delivery how);
+void postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+enum class Fetch { Message, Nothing };
+// The next message in the queue's order. With wait it blocks in the device
+// when nothing else is ready; Nothing means nothing is ready (without wait)
+// or the device can never deliver more (with wait), or a modal answer
+// arrived.
+Fetch fetchMessage(QMSG& out, bool wait, bool remove);
+bool modalOpen();
+
+// --- paint.cpp -----------------------------------------------------------
+void resizeSurface(Window& client);
+void invalidate(Window& client, const RECTL& rect);
+void dropPresSpacesOf(HWND hwnd);
+const Font& defaultFont();
+void presentRect(Window& client, const RECTL& rect);
+
+// --- errors.cpp ----------------------------------------------------------
+void setError(ERRORID id, const std::string& message);
+void clearThreadError();
+
+// --- device.cpp ----------------------------------------------------------
+// The button a message box of this style answers with when nobody chooses.
+ULONG defaultBoxButton(ULONG style);
+
+// --- rectangles ----------------------------------------------------------
+inline bool isEmpty(const RECTL& r) { return r.xRight <= r.xLeft || r.yTop <= r.yBottom; }
+inline RECTL intersect(const RECTL& a, const RECTL& b)
+{
+    return {std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom), std::min(a.xRight, b.xRight),
+            std::min(a.yTop, b.yTop)};
+}
+inline RECTL unite(const RECTL& a, const RECTL& b)
+{
+    return {std::min(a.xLeft, b.xLeft), std::min(a.yBottom, b.yBottom), std::max(a.xRight, b.xRight),
+            std::max(a.yTop, b.yTop)};
+}
+inline bool meets(const RECTL& a, const RECTL& b) { return !isEmpty(intersect(a, b)); }
+
+// Copies text into a caller's buffer of `size` bytes, cut to fit and always
+// NUL-terminated; returns the bytes copied without the NUL.
+LONG copyText(const std::string& text, LONG size, char* buffer);
+
+}  // namespace pm::layer

@@ -1,0 +1,416 @@
+// Presentation spaces, the client surfaces, invalid areas, erasing, text
+// output, scrolling, the text shadow and the fonts of a presentation space.
+//
+// Each client owns a Surface in which the layer draws; the device only
+// presents it. Client coordinates have their origin at the lower-left
+// corner, surface rows run top-down: surfaceRow() is the one place that
+// converts between them. Beside the pixels every client keeps a text shadow,
+// the byte drawn in each text cell, so that what a person would read can be
+// asked for without recognising glyphs.
+#include "platform/layer.h"
+
+#include <cstring>
+
+namespace pm::layer {
+
+namespace {
+
+constexpr std::uint32_t WHITE = 0xFFFFFF;
+constexpr std::uint32_t BLACK = 0x000000;
+constexpr LONG RGN_NULL = 1;
+constexpr LONG RGN_RECT = 2;
+constexpr LONG GPI_OK = 1;
+
+// The surface row holding client pixel row y.
+int surfaceRow(const Surface& surface, LONG y) { return surface.height - 1 - static_cast<int>(y); }
+
+// A client rectangle as surface rows and columns (yBottom = first row,
+// yTop = the row past the last), clipped to the surface.
+RECTL toSurface(const Surface& surface, const RECTL& r)
+{
+    const RECTL flipped{r.xLeft, surface.height - r.yTop, r.xRight, surface.height - r.yBottom};
+    return intersect(flipped, {0, 0, surface.width, surface.height});
+}
+
+RECTL wholeClient(const Window& client) { return {0, 0, client.clientCx, client.clientCy}; }
+
+RECTL cellRect(LONG x, const ShadowCell& cell) { return {x, cell.bottom, x + cell.cx, cell.bottom + cell.height}; }
+
+void fill(Surface& surface, const RECTL& clientRect, std::uint32_t color)
+{
+    const RECTL s = toSurface(surface, clientRect);
+    if (isEmpty(s))
+        return;
+    for (LONG row = s.yBottom; row < s.yTop; ++row) {
+        auto begin = surface.pixels.begin() + row * surface.width;
+        std::fill(begin + s.xLeft, begin + s.xRight, color);
+    }
+}
+
+// Removes the cells that pass `gone`, and rows left empty.
+template <typename Pred>
+void dropCells(Window& client, Pred gone)
+{
+    for (auto row = client.shadow.begin(); row != client.shadow.end();) {
+        std::erase_if(row->second, [&](const auto& entry) { return gone(entry.first, entry.second); });
+        row = row->second.empty() ? client.shadow.erase(row) : std::next(row);
+    }
+}
+
+PresSpace* findPs(HPS hps)
+{
+    auto& spaces = layerState().presSpaces;
+    auto it = spaces.find(hps);
+    if (it == spaces.end()) {
+        setError(PMERR_INVALID_HPS, "no such presentation space");
+        return nullptr;
+    }
+    return &it->second;
+}
+
+const Font& clientFont(const Window* client)
+{
+    return client && client->font ? *client->font : defaultFont();
+}
+
+LogicalFont currentFont(const PresSpace& ps)
+{
+    if (ps.lcid != 0)
+        return ps.logicalFonts.at(ps.lcid);
+    const Window* client = findWindow(ps.client);
+    return {&clientFont(client), client ? client->fontSelection : USHORT{0}};
+}
+
+HPS newPs(HWND hwnd, const RECTL& clip)
+{
+    LayerState& st = layerState();
+    const Window* w = findWindow(hwnd);
+    PresSpace ps;
+    ps.client = w && !w->isFrame ? hwnd : NULLHANDLE;
+    ps.clip = clip;
+    const HPS hps = st.nextPs++;
+    st.presSpaces[hps] = ps;
+    return hps;
+}
+
+void markDrawn(PresSpace& ps, const RECTL& rect)
+{
+    if (isEmpty(rect))
+        return;
+    ps.dirty = ps.dirty ? unite(*ps.dirty, rect) : rect;
+}
+
+BOOL endPs(HPS hps)
+{
+    PresSpace* ps = findPs(hps);
+    if (!ps)
+        return FALSE;
+    if (Window* client = findWindow(ps->client); client && ps->dirty)
+        presentRect(*client, *ps->dirty);
+    layerState().presSpaces.erase(hps);
+    return TRUE;
+}
+
+// A text cell of `cx` at x on this row takes `byte`, replacing whatever
+// cells it overlaps.
+void putCell(ShadowRow& row, LONG x, const ShadowCell& cell)
+{
+    auto first = std::lower_bound(row.begin(), row.end(), x, [](const auto& e, LONG v) { return e.first < v; });
+    // Only the cell before x can reach into the new one from the left.
+    if (first != row.begin() && std::prev(first)->first + std::prev(first)->second.cx > x)
+        --first;
+    auto last = first;
+    while (last != row.end() && last->first < x + cell.cx)
+        ++last;
+    if (first == last) {
+        row.insert(first, {x, cell});
+        return;
+    }
+    *first = {x, cell};
+    row.erase(std::next(first), last);
+}
+
+void moveShadow(Window& client, LONG dy)
+{
+    std::map<LONG, ShadowRow> moved;
+    for (auto& [baseline, row] : client.shadow) {
+        for (auto& [x, cell] : row)
+            cell.bottom += dy;
+        moved.emplace(baseline + dy, std::move(row));
+    }
+    client.shadow = std::move(moved);
+    const RECTL all = wholeClient(client);
+    dropCells(client, [&](LONG x, const ShadowCell& cell) { return !meets(cellRect(x, cell), all); });
+}
+
+void movePixels(Surface& surface, LONG dy)
+{
+    const int rows = surface.height;
+    const int shift = static_cast<int>(std::clamp<LONG>(dy, -rows, rows));
+    const auto width = static_cast<std::ptrdiff_t>(surface.width);
+    auto base = surface.pixels.begin();
+    if (shift > 0) {
+        // Upward: surface row r takes row r + shift.
+        std::copy(base + shift * width, surface.pixels.end(), base);
+        std::fill(base + (rows - shift) * width, surface.pixels.end(), WHITE);
+    } else if (shift < 0) {
+        std::copy_backward(base, base + (rows + shift) * width, surface.pixels.end());
+        std::fill(base, base - shift * width, WHITE);
+    }
+}
+
+}  // namespace
+
+const Font& defaultFont()
+{
+    static const Font& font = resolveFont({10, "System Monospaced", 0});
+    return font;
+}
+
+void resizeSurface(Window& client)
+{
+    Surface& old = client.surface;
+    Surface next;
+    next.width = static_cast<int>(client.clientCx);
+    next.height = static_cast<int>(client.clientCy);
+    next.pixels.assign(static_cast<std::size_t>(next.width) * static_cast<std::size_t>(next.height), WHITE);
+    // Pixels stay where they are in client coordinates: the bottom rows of
+    // the old surface become the bottom rows of the new one.
+    const int rows = std::min(old.height, next.height);
+    const int cols = std::min(old.width, next.width);
+    for (int r = 0; r < rows; ++r) {
+        auto from = old.pixels.begin() + (old.height - 1 - r) * old.width;
+        std::copy(from, from + cols, next.pixels.begin() + (next.height - 1 - r) * next.width);
+    }
+    client.surface = std::move(next);
+    const RECTL all = wholeClient(client);
+    dropCells(client, [&](LONG x, const ShadowCell& cell) { return !meets(cellRect(x, cell), all); });
+    if (client.invalid) {
+        const RECTL kept = intersect(*client.invalid, all);
+        client.invalid = isEmpty(kept) ? std::nullopt : std::optional<RECTL>(kept);
+    }
+}
+
+void invalidate(Window& client, const RECTL& rect)
+{
+    const RECTL r = intersect(rect, wholeClient(client));
+    if (isEmpty(r))
+        return;
+    client.invalid = client.invalid ? unite(*client.invalid, r) : r;
+}
+
+void dropPresSpacesOf(HWND hwnd)
+{
+    std::erase_if(layerState().presSpaces, [&](const auto& entry) { return entry.second.client == hwnd; });
+}
+
+void presentRect(Window& client, const RECTL& rect)
+{
+    const RECTL r = intersect(rect, wholeClient(client));
+    if (!isEmpty(r))
+        device().presentClient(client.frame, client.surface, r);
+}
+
+}  // namespace pm::layer
+
+using namespace pm;
+using namespace pm::layer;
+
+HPS WinGetPS(HWND hwnd)
+{
+    const Window* w = findWindow(hwnd);
+    if (!w && hwnd != HWND_DESKTOP) {
+        setError(PMERR_INVALID_HWND, "no such window");
+        return NULLHANDLE;
+    }
+    return newPs(hwnd, w ? wholeClient(*w) : RECTL{});
+}
+
+BOOL WinReleasePS(HPS hps) { return endPs(hps); }
+
+HPS WinBeginPaint(HWND hwnd, HPS hps, RECTL* updateRect)
+{
+    (void)hps;
+    Window* client = findClient(hwnd);
+    if (!client)
+        return NULLHANDLE;
+    const RECTL area = client->invalid.value_or(RECTL{0, 0, 0, 0});
+    client->invalid.reset();
+    if (updateRect)
+        *updateRect = area;
+    return newPs(client->hwnd, area);
+}
+
+BOOL WinEndPaint(HPS hps) { return endPs(hps); }
+
+BOOL WinInvalidateRect(HWND hwnd, const RECTL* rect, BOOL includeChildren)
+{
+    (void)includeChildren;
+    Window* client = findClient(hwnd);
+    if (!client)
+        return FALSE;
+    invalidate(*client, rect ? *rect : wholeClient(*client));
+    return TRUE;
+}
+
+BOOL WinUpdateWindow(HWND hwnd)
+{
+    Window* client = findClient(hwnd);
+    if (!client)
+        return FALSE;
+    if (client->invalid)
+        WinSendMsg(client->hwnd, WM_PAINT, nullptr, nullptr);
+    return TRUE;
+}
+
+// Only the whole client scrolls, and only vertically: that is all the
+// program asks for.
+LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* scroll, const RECTL* clip, LHANDLE updateRegion,
+                     RECTL* updateRect, ULONG flags)
+{
+    (void)updateRegion;
+    Window* client = findClient(hwnd);
+    if (!client)
+        return 0;
+    if (dx != 0 || scroll || clip) {
+        setError(PMERR_INVALID_PARAMETER, "only the whole client scrolls, and only vertically");
+        return 0;
+    }
+    const RECTL all = wholeClient(*client);
+    movePixels(client->surface, dy);
+    moveShadow(*client, dy);
+    if (client->invalid) {
+        RECTL moved = *client->invalid;
+        moved.yBottom += dy;
+        moved.yTop += dy;
+        moved = intersect(moved, all);
+        client->invalid = isEmpty(moved) ? std::nullopt : std::optional<RECTL>(moved);
+    }
+    RECTL band = dy > 0 ? RECTL{0, 0, all.xRight, std::min(dy, all.yTop)}
+                        : RECTL{0, std::max<LONG>(all.yTop + dy, 0), all.xRight, all.yTop};
+    if (dy == 0 || isEmpty(all))
+        band = {0, 0, 0, 0};
+    if (flags & SW_INVALIDATERGN)
+        invalidate(*client, band);
+    if (updateRect)
+        *updateRect = band;
+    presentRect(*client, all);
+    return isEmpty(band) ? RGN_NULL : RGN_RECT;
+}
+
+BOOL GpiErase(HPS hps)
+{
+    PresSpace* ps = findPs(hps);
+    if (!ps)
+        return FALSE;
+    Window* client = findWindow(ps->client);
+    if (!client)
+        return TRUE;
+    const RECTL area = intersect(ps->clip, wholeClient(*client));
+    if (isEmpty(area))
+        return TRUE;
+    fill(client->surface, area, WHITE);
+    dropCells(*client, [&](LONG x, const ShadowCell& cell) { return meets(cellRect(x, cell), area); });
+    markDrawn(*ps, area);
+    return TRUE;
+}
+
+LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
+{
+    PresSpace* ps = findPs(hps);
+    if (!ps)
+        return GPI_ERROR;
+    if (!start || count < 0 || (count > 0 && !text)) {
+        setError(PMERR_INVALID_PARAMETER, "no text to draw");
+        return GPI_ERROR;
+    }
+    Window* client = findWindow(ps->client);
+    if (!client || count == 0)
+        return GPI_OK;
+    const LogicalFont font = currentFont(*ps);
+    const FONTMETRICS& m = font.font->metrics();
+    const RECTL area = intersect(ps->clip, wholeClient(*client));
+    if (isEmpty(area))
+        return GPI_OK;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    font.font->drawText(client->surface, static_cast<int>(start->x), surfaceRow(client->surface, start->y), bytes,
+                        static_cast<int>(count), BLACK, toSurface(client->surface, area), font.selection);
+
+    const LONG cx = m.lMaxCharInc;
+    const LONG bottom = start->y - m.lMaxDescender;
+    ShadowRow& row = client->shadow[start->y];
+    for (LONG i = 0; i < count; ++i) {
+        const ShadowCell cell{text[i], cx, bottom, m.lMaxBaselineExt};
+        const LONG x = start->x + i * cx;
+        if (meets(cellRect(x, cell), area))
+            putCell(row, x, cell);
+    }
+    if (row.empty())
+        client->shadow.erase(start->y);
+    markDrawn(*ps, intersect(area, {start->x, bottom, start->x + count * cx, bottom + m.lMaxBaselineExt}));
+    return GPI_OK;
+}
+
+BOOL GpiQueryFontMetrics(HPS hps, LONG bytes, FONTMETRICS* metrics)
+{
+    PresSpace* ps = findPs(hps);
+    if (!ps)
+        return FALSE;
+    if (!metrics || bytes < 0) {
+        setError(PMERR_INVALID_PARAMETER, "no record for the font metrics");
+        return FALSE;
+    }
+    const FONTMETRICS& m = currentFont(*ps).font->metrics();
+    std::memcpy(metrics, &m, std::min<std::size_t>(static_cast<std::size_t>(bytes), sizeof m));
+    return TRUE;
+}
+
+LONG GpiCreateLogFont(HPS hps, const void* name, LONG lcid, const FATTRS* attrs)
+{
+    (void)name;
+    PresSpace* ps = findPs(hps);
+    if (!ps)
+        return GPI_ERROR;
+    if (!attrs || lcid < 1 || lcid > 254) {
+        setError(PMERR_INVALID_PARAMETER, "a logical font needs attributes and an id from 1 to 254");
+        return GPI_ERROR;
+    }
+    if (attrs->usCodePage != 437 && attrs->usCodePage != 850) {
+        setError(PMERR_INVALID_PARAMETER, "fonts exist only for code pages 437 and 850");
+        return GPI_ERROR;
+    }
+    const Font* font = resolveFontAttrs(*attrs);
+    if (!font) {
+        setError(PMERR_FONT_NOT_FOUND, "no font of that face");
+        return GPI_ERROR;
+    }
+    ps->logicalFonts[lcid] = {font, attrs->fsSelection};
+    return FONT_MATCH;
+}
+
+BOOL GpiSetCharSet(HPS hps, LONG lcid)
+{
+    PresSpace* ps = findPs(hps);
+    if (!ps)
+        return FALSE;
+    if (lcid != 0 && !ps->logicalFonts.contains(lcid)) {
+        setError(PMERR_INVALID_PARAMETER, "no logical font with that id");
+        return FALSE;
+    }
+    ps->lcid = lcid;
+    return TRUE;
+}
+
+BOOL GpiDeleteSetId(HPS hps, LONG lcid)
+{
+    PresSpace* ps = findPs(hps);
+    if (!ps)
+        return FALSE;
+    if (ps->logicalFonts.erase(lcid) == 0) {
+        setError(PMERR_INVALID_PARAMETER, "no logical font with that id");
+        return FALSE;
+    }
+    if (ps->lcid == lcid)
+        ps->lcid = 0;
+    return TRUE;
+}

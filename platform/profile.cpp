@@ -1,0 +1,313 @@
+// Profiles: small settings files of entries (application, key) -> bytes.
+//
+// The file is text: a header line naming the format and its version, then
+// one line per entry with the application, the key and the value, each
+// hex-encoded so that any bytes survive. Reading is tolerant: a missing,
+// unreadable, foreign or damaged file gives no entries, and a damaged or cut
+// line is skipped. Every write rewrites the whole file through a new file in
+// the same directory, flushed to disk and renamed over the old one, so the
+// old file survives any failure.
+#include "platform/layer.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pm::layer {
+
+namespace {
+
+constexpr std::string_view HEADER = "QuarnixProfile 1";
+constexpr std::size_t MAX_PROFILE_BYTES = 16 * 1024 * 1024;
+
+std::string hexEncode(const std::string_view bytes)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (unsigned char b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> hexDecode(std::string_view text)
+{
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = hexValue(text[i]);
+        const int lo = hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
+        out += static_cast<char>(hi << 4 | lo);
+    }
+    return out;
+}
+
+// The whole file, or nothing when it is not a readable regular file of a
+// sane size. Opened without blocking, so that a FIFO cannot hang us.
+std::optional<std::string> readWhole(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::optional<std::string> result;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= MAX_PROFILE_BYTES) {
+        std::string data;
+        char chunk[65536];
+        ssize_t n;
+        while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
+            data.append(chunk, static_cast<std::size_t>(n));
+        if (n == 0)
+            result = std::move(data);
+    }
+    ::close(fd);
+    return result;
+}
+
+// One entry line: three hex fields separated by single blanks. Only lines
+// ended by a newline count, so a file cut short loses its last entry
+// rather than keeping a shortened value.
+void readEntries(const std::string& data, Profile& profile)
+{
+    std::size_t pos = data.find('\n');
+    if (pos == std::string::npos || std::string_view(data).substr(0, pos) != HEADER)
+        return;
+    ++pos;
+    for (std::size_t end; (end = data.find('\n', pos)) != std::string::npos; pos = end + 1) {
+        const std::string_view line = std::string_view(data).substr(pos, end - pos);
+        const std::size_t a = line.find(' ');
+        const std::size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);
+        if (b == std::string_view::npos || line.find(' ', b + 1) != std::string_view::npos)
+            continue;
+        auto app = hexDecode(line.substr(0, a));
+        auto key = hexDecode(line.substr(a + 1, b - a - 1));
+        auto value = hexDecode(line.substr(b + 1));
+        if (!app || !key || !value || app->empty() || key->empty())
+            continue;
+        profile.entries[{*app, *key}] = std::vector<unsigned char>(value->begin(), value->end());
+    }
+}
+
+std::string formatEntries(const Profile& profile)
+{
+    std::string out(HEADER);
+    out += '\n';
+    for (const auto& [name, value] : profile.entries) {
+        out += hexEncode(name.first) + ' ' + hexEncode(name.second) + ' ' +
+               hexEncode(std::string_view(reinterpret_cast<const char*>(value.data()), value.size())) + '\n';
+    }
+    return out;
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool writeAll(int fd, const std::string& data)
+{
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool replaceFile(const std::string& path, const std::string& data)
+{
+    const std::string dir = directoryOf(path);
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return false;
+    // The new file keeps the old one's permissions, or gets the usual ones.
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        mode = ::umask(0);
+        ::umask(mode);
+        mode = 0666 & ~mode;
+    }
+    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+Profile* findProfile(HINI hini)
+{
+    auto& profiles = layerState().profiles;
+    auto it = profiles.find(hini);
+    if (it == profiles.end()) {
+        setError(PMERR_INVALID_HINI, "no such profile");
+        return nullptr;
+    }
+    return &it->second;
+}
+
+// Changes the entries, then writes the file; a failed write puts the
+// entries back so that the handle keeps telling what the file holds.
+template <typename Change>
+BOOL changeAndWrite(HINI hini, Change change)
+{
+    Profile* profile = findProfile(hini);
+    if (!profile)
+        return FALSE;
+    auto before = profile->entries;
+    change(profile->entries);
+    if (!replaceFile(profile->path, formatEntries(*profile))) {
+        profile->entries = std::move(before);
+        setError(PMERR_PROFILE_IO, "the profile could not be written");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+const std::vector<unsigned char>* findEntry(HINI hini, PCSZ app, PCSZ key, bool missingIsError)
+{
+    Profile* profile = findProfile(hini);
+    if (!profile)
+        return nullptr;
+    if (!app || !key) {
+        setError(PMERR_INVALID_PARAMETER, "an entry needs an application and a key");
+        return nullptr;
+    }
+    auto it = profile->entries.find({app, key});
+    if (it == profile->entries.end()) {
+        if (missingIsError)
+            setError(PMERR_PROFILE_NOT_FOUND, "no such entry in the profile");
+        return nullptr;
+    }
+    return &it->second;
+}
+
+}  // namespace
+
+}  // namespace pm::layer
+
+using namespace pm::layer;
+
+HINI PrfOpenProfile(HAB hab, PCSZ path)
+{
+    (void)hab;
+    if (!path || !*path) {
+        setError(PMERR_INVALID_PARAMETER, "a profile needs a path");
+        return NULLHANDLE;
+    }
+    struct stat st {};
+    if (::stat(directoryOf(path).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        setError(PMERR_PROFILE_NOT_FOUND, "the profile's directory does not exist");
+        return NULLHANDLE;
+    }
+    LayerState& ls = layerState();
+    const HINI hini = ls.nextProfile++;
+    Profile& profile = ls.profiles[hini];
+    profile.path = path;
+    if (const std::optional<std::string> data = readWhole(profile.path))
+        readEntries(*data, profile);
+    return hini;
+}
+
+BOOL PrfCloseProfile(HINI hini)
+{
+    if (!findProfile(hini))
+        return FALSE;
+    layerState().profiles.erase(hini);
+    return TRUE;
+}
+
+// No data deletes the key; no key deletes the whole application.
+BOOL PrfWriteProfileData(HINI hini, PCSZ app, PCSZ key, const void* data, ULONG bytes)
+{
+    if (!app || !*app || (key && !*key)) {
+        findProfile(hini);
+        setError(PMERR_INVALID_PARAMETER, "an entry needs an application and a key");
+        return FALSE;
+    }
+    return changeAndWrite(hini, [&](auto& entries) {
+        if (!key) {
+            std::erase_if(entries, [&](const auto& e) { return e.first.first == app; });
+        } else if (!data) {
+            entries.erase({app, key});
+        } else {
+            const auto* b = static_cast<const unsigned char*>(data);
+            entries[{app, key}] = std::vector<unsigned char>(b, b + bytes);
+        }
+    });
+}
+
+BOOL PrfWriteProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ text)
+{
+    return PrfWriteProfileData(hini, app, key, text, text ? static_cast<ULONG>(std::strlen(text) + 1) : 0);
+}
+
+BOOL PrfQueryProfileData(HINI hini, PCSZ app, PCSZ key, void* buffer, ULONG* bytes)
+{
+    const std::vector<unsigned char>* value = findEntry(hini, app, key, true);
+    if (!value)
+        return FALSE;
+    if (!bytes || !buffer || value->size() > *bytes) {
+        setError(PMERR_INVALID_PARAMETER, "the entry does not fit the buffer");
+        return FALSE;
+    }
+    std::copy(value->begin(), value->end(), static_cast<unsigned char*>(buffer));
+    *bytes = static_cast<ULONG>(value->size());
+    return TRUE;
+}
+
+ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ defaultText, void* buffer, ULONG bytes)
+{
+    if (!buffer || bytes == 0)
+        return 0;
+    auto* out = static_cast<char*>(buffer);
+    const std::vector<unsigned char>* value = findEntry(hini, app, key, false);
+    std::string text;
+    if (value) {
+        // A stored text ends at its NUL; data written without one ends at
+        // its last byte.
+        const auto nul = std::find(value->begin(), value->end(), 0);
+        text.assign(value->begin(), nul);
+    } else if (defaultText) {
+        text = defaultText;
+    } else {
+        out[0] = '\0';
+        return 0;
+    }
+    const LONG size = static_cast<LONG>(std::min<ULONG>(bytes, 0x7FFFFFFF));
+    return static_cast<ULONG>(copyText(text, size, out)) + 1;
+}

@@ -1,0 +1,322 @@
+// The anchor block, the message queue and the delivery of messages.
+//
+// Order of WinGetMsg: posted messages (first in, first out); then device
+// input turned into messages, so input always comes after what was posted
+// before it; then WM_PAINT for a client with an invalid area, only when
+// nothing else waits; only then does the layer block in the device. Modal
+// boxes run the same loop nested (modal.cpp).
+#include "platform/layer.h"
+
+namespace pm::layer {
+
+namespace {
+
+QMSG makeMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    QMSG q{};
+    q.hwnd = hwnd;
+    q.msg = msg;
+    q.mp1 = mp1;
+    q.mp2 = mp2;
+    return q;
+}
+
+void queueInput(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    layerState().input.push_back(makeMessage(hwnd, msg, mp1, mp2));
+}
+
+MPARAM pointFromEvent(const InputEvent& event)
+{
+    return MPFROM2SHORT(static_cast<USHORT>(event.x), static_cast<USHORT>(event.y));
+}
+
+// Saving the application's state happens once per run, however many ways
+// there are to end it (close button, Exit, the session ending).
+void saveApplicationOnce(HWND client)
+{
+    LayerState& st = layerState();
+    if (st.saveApplicationSent || !findWindow(client))
+        return;
+    st.saveApplicationSent = true;
+    WinSendMsg(client, WM_SAVEAPPLICATION, nullptr, nullptr);
+}
+
+void takeAnswer(const InputEvent& event)
+{
+    static constexpr ModalKind kindOf[] = {ModalKind::Box, ModalKind::FontDialog, ModalKind::FileDialog};
+    const auto index = static_cast<int>(event.kind) - static_cast<int>(InputEvent::Kind::BoxAnswer);
+    LayerState& st = layerState();
+    // An answer nobody waits for (a device out of step) is dropped.
+    if (!st.modals.empty() && st.modals.back()->kind == kindOf[index])
+        st.modals.back()->answer = event;
+}
+
+// Turns one device event into messages or geometry changes. While a box is
+// open the program's windows take no keys, clicks, commands or Close: the
+// box is application-modal.
+void takeEvent(const InputEvent& event)
+{
+    using Kind = InputEvent::Kind;
+    LayerState& st = layerState();
+    if (event.kind == Kind::BoxAnswer || event.kind == Kind::FontAnswer || event.kind == Kind::FileAnswer) {
+        takeAnswer(event);
+        return;
+    }
+    if (event.kind == Kind::Key) {
+        if (!modalOpen() && st.focus != NULLHANDLE)
+            queueInput(st.focus, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan),
+                       MPFROM2SHORT(event.ch, event.vk));
+        return;
+    }
+    Window* frame = findWindow(event.frame);
+    if (!frame || !frame->isFrame)
+        return;
+    const HWND client = frame->client;
+    const bool blocked = modalOpen();
+    switch (event.kind) {
+    case Kind::Button1Down:
+        if (!blocked)
+            queueInput(client, WM_BUTTON1DOWN, pointFromEvent(event), nullptr);
+        break;
+    case Kind::MouseMove:
+        queueInput(client, WM_MOUSEMOVE, pointFromEvent(event), nullptr);
+        break;
+    case Kind::FrameChanged: {
+        Geometry g{frame->normalRect, event.state, frame->maximizedRect};
+        // A minimized frame reports the rectangle it will be restored to.
+        (event.state == FrameState::Maximized ? g.maximized : g.normal) = event.rect;
+        changeFrameGeometry(frame->hwnd, g, true);
+        break;
+    }
+    case Kind::Close:
+        if (!blocked)
+            queueInput(client, WM_CLOSE, nullptr, nullptr);
+        break;
+    case Kind::Focus:
+        if (event.on)
+            setFocusTo(client);
+        else if (st.focus == client || st.focus == frame->hwnd)
+            setFocusTo(NULLHANDLE);
+        break;
+    case Kind::Command:
+        if (!blocked)
+            queueInput(client, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)), nullptr);
+        break;
+    case Kind::SessionEnd:
+        saveApplicationOnce(client);
+        postMessage(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+        break;
+    case Kind::FontDropped: {
+        std::string text = event.text;
+        WinSetPresParam(client, PP_FONTNAMESIZE, static_cast<ULONG>(text.size() + 1), text.data());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool takeFrom(std::deque<QMSG>& queue, QMSG& out, bool remove)
+{
+    if (queue.empty())
+        return false;
+    out = queue.front();
+    if (remove)
+        queue.pop_front();
+    return true;
+}
+
+bool findPaint(QMSG& out)
+{
+    for (auto& [hwnd, w] : layerState().windows) {
+        if (!w.isFrame && w.invalid) {
+            out = makeMessage(hwnd, WM_PAINT, nullptr, nullptr);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool innermostAnswered()
+{
+    const LayerState& st = layerState();
+    return !st.modals.empty() && st.modals.back()->answer.has_value();
+}
+
+}  // namespace
+
+bool modalOpen() { return !layerState().modals.empty(); }
+
+MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, inspect::Delivery how)
+{
+    LayerState& st = layerState();
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return nullptr;
+    const PFNWP proc = w->isFrame ? WinDefWindowProc : w->proc;
+    if (st.trace)
+        st.trace(hwnd, msg, mp1, mp2, how);
+    ++st.sendDepth;
+    MRESULT result = proc(hwnd, msg, mp1, mp2);
+    --layerState().sendDepth;
+    return result;
+}
+
+void postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    LayerState& st = layerState();
+    st.posted.push_back(makeMessage(hwnd, msg, mp1, mp2));
+    if (st.trace)
+        st.trace(hwnd, msg, mp1, mp2, inspect::Delivery::Posted);
+}
+
+Fetch fetchMessage(QMSG& out, bool wait, bool remove)
+{
+    LayerState& st = layerState();
+    for (;;) {
+        // A box returns as soon as it is answered; what is still queued
+        // then belongs to the loop outside it.
+        if (innermostAnswered())
+            return Fetch::Nothing;
+        if (takeFrom(st.posted, out, remove) || takeFrom(st.input, out, remove))
+            return Fetch::Message;
+        if (std::optional<InputEvent> event = device().nextEvent(false)) {
+            takeEvent(*event);
+            continue;
+        }
+        if (findPaint(out))
+            return Fetch::Message;
+        if (!wait)
+            return Fetch::Nothing;
+        std::optional<InputEvent> event = device().nextEvent(true);
+        if (!event)
+            return Fetch::Nothing;
+        takeEvent(*event);
+    }
+}
+
+}  // namespace pm::layer
+
+using namespace pm::layer;
+
+HAB WinInitialize(ULONG options)
+{
+    (void)options;
+    layerState().initialized = true;
+    return THE_HAB;
+}
+
+BOOL WinTerminate(HAB hab)
+{
+    (void)hab;
+    resetLayerState();
+    return TRUE;
+}
+
+HMQ WinCreateMsgQueue(HAB hab, LONG queueSize)
+{
+    (void)queueSize;
+    if (hab != THE_HAB) {
+        setError(PMERR_INVALID_PARAMETER, "no anchor block");
+        return NULLHANDLE;
+    }
+    return THE_HMQ;
+}
+
+BOOL WinDestroyMsgQueue(HMQ hmq)
+{
+    if (hmq != THE_HMQ) {
+        setError(PMERR_INVALID_PARAMETER, "no such message queue");
+        return FALSE;
+    }
+    layerState().posted.clear();
+    layerState().input.clear();
+    return TRUE;
+}
+
+MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (!findWindow(hwnd)) {
+        setError(PMERR_INVALID_HWND, "message sent to a window that does not exist");
+        return nullptr;
+    }
+    if (layerState().sendDepth >= MAX_SEND_DEPTH) {
+        setError(PMERR_RECURSION_TOO_DEEP, "sent messages nest too deeply");
+        return nullptr;
+    }
+    return callWindowProc(hwnd, msg, mp1, mp2, pm::inspect::Delivery::Sent);
+}
+
+BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    if (hwnd != NULLHANDLE && !findWindow(hwnd)) {
+        setError(PMERR_INVALID_HWND, "message posted to a window that does not exist");
+        return FALSE;
+    }
+    postMessage(hwnd, msg, mp1, mp2);
+    return TRUE;
+}
+
+// The loop's filters are not used by the program: every call takes the next
+// message of any window.
+BOOL WinGetMsg(HAB hab, QMSG* qmsg, HWND filter, ULONG first, ULONG last)
+{
+    (void)hab; (void)filter; (void)first; (void)last;
+    QMSG q{};
+    if (fetchMessage(q, true, true) == Fetch::Nothing)
+        q = QMSG{NULLHANDLE, WM_QUIT, nullptr, nullptr, 0, {0, 0}};
+    if (qmsg)
+        *qmsg = q;
+    if (q.msg == WM_QUIT) {
+        layerState().quitReached = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WinPeekMsg(HAB hab, QMSG* qmsg, HWND filter, ULONG first, ULONG last, ULONG options)
+{
+    (void)hab; (void)filter; (void)first; (void)last;
+    QMSG q{};
+    if (fetchMessage(q, false, (options & PM_REMOVE) != 0) == Fetch::Nothing)
+        return FALSE;
+    if (qmsg)
+        *qmsg = q;
+    return TRUE;
+}
+
+MRESULT WinDispatchMsg(HAB hab, const QMSG* qmsg)
+{
+    (void)hab;
+    if (!qmsg || qmsg->hwnd == NULLHANDLE)
+        return nullptr;
+    return callWindowProc(qmsg->hwnd, qmsg->msg, qmsg->mp1, qmsg->mp2, pm::inspect::Delivery::Dispatched);
+}
+
+MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    (void)mp1; (void)mp2;
+    Window* w = findWindow(hwnd);
+    if (!w)
+        return nullptr;
+    switch (msg) {
+    case WM_CLOSE:
+        saveApplicationOnce(w->isFrame ? w->client : hwnd);
+        postMessage(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+        break;
+    case WM_PAINT:
+        // Painting by default validates, so that a window that does not
+        // paint is not asked again and again.
+        w->invalid.reset();
+        break;
+    case WM_MOUSEMOVE:
+        // A window that does not choose a pointer of its own shows the
+        // normal one.
+        pm::device().setPointer(pm::PointerShape::Arrow);
+        break;
+    default:
+        break;
+    }
+    return nullptr;
+}

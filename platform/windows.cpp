@@ -1,0 +1,502 @@
+// Window classes, standard windows, text, geometry, focus, presentation
+// parameters, system values, the pointer and the alarm.
+//
+// A standard window is a frame and its client. Only the client has a window
+// procedure of the program's; messages to the frame get default processing.
+// A frame has a rectangle on the screen (lower-left origin) and a state;
+// the client fills the frame less its decoration, and is 0 x 0 while the
+// frame is minimized.
+#include "platform/layer.h"
+
+#include <cstring>
+
+namespace pm::layer {
+
+namespace {
+
+constexpr const char* FRAME_CLASS = "#1";
+
+FrameRect actualRect(const Window& frame)
+{
+    return frame.state == FrameState::Maximized ? frame.maximizedRect : frame.normalRect;
+}
+
+// The rectangle a maximized frame fills: the screen, with the borders just
+// outside it.
+FrameRect screenFill()
+{
+    const LONG border = device().decoration().border;
+    return {-border, -border, device().screenWidth() + 2 * border, device().screenHeight() + 2 * border};
+}
+
+void clientSizeOf(const Window& frame, LONG& cx, LONG& cy)
+{
+    cx = cy = 0;
+    if (frame.state == FrameState::Minimized)
+        return;
+    const FrameDecoration d = device().decoration();
+    const FrameRect r = actualRect(frame);
+    cx = std::max<LONG>(0, r.cx - 2 * d.border);
+    cy = std::max<LONG>(0, r.cy - 2 * d.border - d.titleBar - d.menu);
+}
+
+bool sameRect(const FrameRect& a, const FrameRect& b)
+{
+    return a.x == b.x && a.y == b.y && a.cx == b.cx && a.cy == b.cy;
+}
+
+void tellDeviceGeometry(Window& frame)
+{
+    const FrameRect r = actualRect(frame);
+    if (frame.toldGeometry && sameRect(r, frame.toldRect) && frame.state == frame.toldState)
+        return;
+    frame.toldGeometry = true;
+    frame.toldRect = r;
+    frame.toldState = frame.state;
+    device().setFrameGeometry(frame.hwnd, r, frame.state);
+}
+
+// The client keeps its pixels anchored at its lower-left corner; what a
+// larger client uncovers must be painted.
+void resizeClient(Window& client, LONG cx, LONG cy)
+{
+    const LONG oldCx = client.clientCx;
+    const LONG oldCy = client.clientCy;
+    client.clientCx = cx;
+    client.clientCy = cy;
+    resizeSurface(client);
+    if (client.classStyle & CS_SIZEREDRAW) {
+        invalidate(client, {0, 0, cx, cy});
+        return;
+    }
+    if (cx > oldCx)
+        invalidate(client, {oldCx, 0, cx, cy});
+    if (cy > oldCy)
+        invalidate(client, {0, oldCy, cx, cy});
+}
+
+std::string textOf(PCSZ text) { return text ? std::string(text) : std::string(); }
+
+}  // namespace
+
+Window* findWindow(HWND hwnd)
+{
+    auto& windows = layerState().windows;
+    auto it = windows.find(hwnd);
+    return it == windows.end() ? nullptr : &it->second;
+}
+
+Window* findClient(HWND hwnd)
+{
+    Window* w = findWindow(hwnd);
+    if (w && w->isFrame)
+        w = findWindow(w->client);
+    if (!w)
+        setError(PMERR_INVALID_HWND, "no such window");
+    return w;
+}
+
+Window* findFrame(HWND hwnd)
+{
+    Window* w = findWindow(hwnd);
+    if (!w || !w->isFrame) {
+        setError(PMERR_INVALID_HWND, "no such frame window");
+        return nullptr;
+    }
+    return w;
+}
+
+void changeFrameGeometry(HWND hwnd, const Geometry& geometry, bool fromDevice)
+{
+    Window* frame = findWindow(hwnd);
+    Window* client = frame ? findWindow(frame->client) : nullptr;
+    if (!client)
+        return;
+    const LONG oldCx = client->clientCx;
+    const LONG oldCy = client->clientCy;
+    frame->normalRect = geometry.normal;
+    frame->state = geometry.state;
+    frame->maximizedRect = geometry.maximized;
+    if (fromDevice) {
+        frame->toldGeometry = true;
+        frame->toldRect = actualRect(*frame);
+        frame->toldState = frame->state;
+    }
+    LONG cx = 0;
+    LONG cy = 0;
+    clientSizeOf(*frame, cx, cy);
+    if (cx != oldCx || cy != oldCy) {
+        resizeClient(*client, cx, cy);
+        WinSendMsg(client->hwnd, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(oldCx), static_cast<USHORT>(oldCy)),
+                   MPFROM2SHORT(static_cast<USHORT>(cx), static_cast<USHORT>(cy)));
+    }
+    // WM_SIZE may have moved the frame again; the device follows whatever
+    // the frame's geometry is now.
+    if (Window* now = findWindow(hwnd); now && !fromDevice)
+        tellDeviceGeometry(*now);
+}
+
+void activateFrame(Window& frame)
+{
+    const HWND client = frame.client;
+    device().activateFrame(frame.hwnd);
+    setFocusTo(client);
+}
+
+BOOL setFocusTo(HWND hwnd)
+{
+    LayerState& st = layerState();
+    HWND target = hwnd == HWND_DESKTOP ? NULLHANDLE : hwnd;
+    if (target != NULLHANDLE) {
+        Window* w = findWindow(target);
+        if (!w) {
+            setError(PMERR_INVALID_HWND, "focus given to a window that does not exist");
+            return FALSE;
+        }
+        if (w->isFrame)
+            target = w->client;
+    }
+    const HWND old = st.focus;
+    if (old == target)
+        return TRUE;
+    st.focus = target;
+    if (old != NULLHANDLE && findWindow(old))
+        WinSendMsg(old, WM_SETFOCUS, MPFROMHWND(target), MPFROMSHORT(FALSE));
+    if (target != NULLHANDLE && findWindow(target))
+        WinSendMsg(target, WM_SETFOCUS, MPFROMHWND(old), MPFROMSHORT(TRUE));
+    return TRUE;
+}
+
+}  // namespace pm::layer
+
+using namespace pm;
+using namespace pm::layer;
+
+BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP windowProc, ULONG classStyle, ULONG windowDataBytes)
+{
+    (void)hab; (void)windowDataBytes;
+    if (!className || !*className || !windowProc) {
+        setError(PMERR_INVALID_PARAMETER, "a window class needs a name and a window procedure");
+        return FALSE;
+    }
+    layerState().classes[className] = {windowProc, classStyle};
+    return TRUE;
+}
+
+HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ clientClass, PCSZ title,
+                        ULONG clientStyle, HMODULE resources, ULONG resourceId, HWND* clientOut)
+{
+    (void)parent; (void)frameStyle; (void)frameFlags; (void)clientStyle; (void)resources; (void)resourceId;
+    LayerState& st = layerState();
+    auto cls = clientClass ? st.classes.find(clientClass) : st.classes.end();
+    if (cls == st.classes.end()) {
+        setError(PMERR_INVALID_PARAMETER, "the client's window class is not registered");
+        return NULLHANDLE;
+    }
+    const HWND frameHwnd = st.nextWindow++;
+    const HWND clientHwnd = st.nextWindow++;
+    Window& frame = st.windows[frameHwnd];
+    frame.hwnd = frameHwnd;
+    frame.isFrame = true;
+    frame.client = clientHwnd;
+    frame.className = FRAME_CLASS;
+    frame.text = textOf(title);
+    Window& client = st.windows[clientHwnd];
+    client.hwnd = clientHwnd;
+    client.frame = frameHwnd;
+    client.className = cls->first;
+    client.proc = cls->second.proc;
+    client.classStyle = cls->second.style;
+    device().createFrame(frameHwnd, frame.text);
+
+    // A client that refuses its creation takes its frame with it.
+    if (WinSendMsg(clientHwnd, WM_CREATE, nullptr, nullptr) != nullptr) {
+        WinDestroyWindow(frameHwnd);
+        setError(PMERR_INVALID_PARAMETER, "the client refused its creation");
+        return NULLHANDLE;
+    }
+    if (clientOut)
+        *clientOut = clientHwnd;
+    return frameHwnd;
+}
+
+BOOL WinDestroyWindow(HWND hwnd)
+{
+    LayerState& st = layerState();
+    Window* w = findWindow(hwnd);
+    if (!w) {
+        setError(PMERR_INVALID_HWND, "no such window to destroy");
+        return FALSE;
+    }
+    const HWND frame = w->isFrame ? hwnd : w->frame;
+    const HWND client = w->isFrame ? w->client : hwnd;
+    WinSendMsg(client, WM_DESTROY, nullptr, nullptr);
+    if (Window* c = findWindow(client); c && c->cursor.exists)
+        WinDestroyCursor(client);
+    dropPresSpacesOf(client);
+    dropPresSpacesOf(frame);
+    if (st.focus == client || st.focus == frame)
+        st.focus = NULLHANDLE;
+    // Messages for a window that is gone are never delivered.
+    for (auto* queue : {&st.posted, &st.input})
+        std::erase_if(*queue, [&](const QMSG& q) { return q.hwnd == client || q.hwnd == frame; });
+    st.windows.erase(client);
+    st.windows.erase(frame);
+    device().destroyFrame(frame);
+    return TRUE;
+}
+
+HWND WinQueryWindow(HWND hwnd, LONG relation)
+{
+    Window* w = findWindow(hwnd);
+    if (!w) {
+        setError(PMERR_INVALID_HWND, "no such window");
+        return NULLHANDLE;
+    }
+    if (relation != QW_PARENT) {
+        setError(PMERR_INVALID_PARAMETER, "only the parent relation is known");
+        return NULLHANDLE;
+    }
+    return w->isFrame ? HWND_DESKTOP : w->frame;
+}
+
+BOOL WinSetWindowText(HWND hwnd, PCSZ text)
+{
+    Window* w = findWindow(hwnd);
+    if (!w) {
+        setError(PMERR_INVALID_HWND, "no such window");
+        return FALSE;
+    }
+    w->text = textOf(text);
+    if (w->isFrame)
+        device().setTitle(hwnd, w->text);
+    return TRUE;
+}
+
+LONG WinQueryWindowText(HWND hwnd, LONG bufferSize, PSZ buffer)
+{
+    Window* w = findWindow(hwnd);
+    if (!w) {
+        setError(PMERR_INVALID_HWND, "no such window");
+        return 0;
+    }
+    return copyText(w->text, bufferSize, buffer);
+}
+
+LONG WinQueryClassName(HWND hwnd, LONG bufferSize, PSZ buffer)
+{
+    Window* w = findWindow(hwnd);
+    if (!w) {
+        setError(PMERR_INVALID_HWND, "no such window");
+        return 0;
+    }
+    return copyText(w->className, bufferSize, buffer);
+}
+
+LONG WinQuerySysValue(HWND desktop, LONG index)
+{
+    (void)desktop;
+    const FrameDecoration d = device().decoration();
+    switch (index) {
+    case SV_CXSCREEN: return device().screenWidth();
+    case SV_CYSCREEN: return device().screenHeight();
+    case SV_CXSIZEBORDER:
+    case SV_CYSIZEBORDER: return d.border;
+    case SV_CYTITLEBAR: return d.titleBar;
+    case SV_CYMENU: return d.menu;
+    default:
+        setError(PMERR_INVALID_PARAMETER, "unknown system value");
+        return 0;
+    }
+}
+
+HWND WinQueryFocus(HWND desktop)
+{
+    (void)desktop;
+    return layerState().focus;
+}
+
+BOOL WinSetFocus(HWND desktop, HWND hwnd)
+{
+    (void)desktop;
+    return setFocusTo(hwnd);
+}
+
+// Order inside one call: size and move (WM_SIZE), then show, then activate
+// (WM_SETFOCUS).
+BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags)
+{
+    (void)insertBehind;
+    Window* frame = findFrame(hwnd);
+    if (!frame)
+        return FALSE;
+    Geometry g{frame->normalRect, frame->state, screenFill()};
+    if (flags & SWP_MOVE) {
+        g.normal.x = x;
+        g.normal.y = y;
+    }
+    if (flags & SWP_SIZE) {
+        g.normal.cx = std::max<LONG>(0, cx);
+        g.normal.cy = std::max<LONG>(0, cy);
+    }
+    if (flags & SWP_RESTORE)
+        g.state = FrameState::Normal;
+    if (flags & SWP_MAXIMIZE)
+        g.state = FrameState::Maximized;
+    if (flags & SWP_MINIMIZE)
+        g.state = FrameState::Minimized;
+    if (flags & (SWP_MOVE | SWP_SIZE | SWP_RESTORE | SWP_MAXIMIZE | SWP_MINIMIZE))
+        changeFrameGeometry(hwnd, g, false);
+
+    frame = findWindow(hwnd);
+    if (frame && (flags & (SWP_SHOW | SWP_HIDE))) {
+        const bool visible = (flags & SWP_SHOW) != 0;
+        if (visible != frame->visible) {
+            frame->visible = visible;
+            device().showFrame(hwnd, visible);
+        }
+    }
+    if (frame && (flags & SWP_ACTIVATE))
+        activateFrame(*frame);
+    return TRUE;
+}
+
+BOOL WinQueryWindowPos(HWND hwnd, SWP* swp)
+{
+    Window* w = findWindow(hwnd);
+    if (!w || !swp) {
+        setError(w ? PMERR_INVALID_PARAMETER : PMERR_INVALID_HWND, "no window position to query");
+        return FALSE;
+    }
+    *swp = SWP{};
+    swp->hwnd = hwnd;
+    swp->hwndInsertBehind = HWND_TOP;
+    if (w->isFrame) {
+        // A minimized frame reports where it will be restored to, so that a
+        // stored record brings it back whole.
+        const FrameRect r = w->state == FrameState::Minimized ? w->normalRect : actualRect(*w);
+        swp->x = r.x;
+        swp->y = r.y;
+        swp->cx = r.cx;
+        swp->cy = r.cy;
+        swp->fl = SWP_SIZE | SWP_MOVE | SWP_ZORDER | (w->visible ? SWP_SHOW | SWP_ACTIVATE : 0);
+        if (w->state == FrameState::Minimized)
+            swp->fl |= SWP_MINIMIZE;
+        if (w->state == FrameState::Maximized)
+            swp->fl |= SWP_MAXIMIZE;
+        return TRUE;
+    }
+    const Window* frame = findWindow(w->frame);
+    const LONG border = device().decoration().border;
+    swp->x = border;
+    swp->y = border;
+    swp->cx = w->clientCx;
+    swp->cy = w->clientCy;
+    swp->fl = SWP_SIZE | SWP_MOVE | SWP_ZORDER | (frame && frame->visible ? SWP_SHOW : 0);
+    return TRUE;
+}
+
+BOOL WinCalcFrameRect(HWND frame, RECTL* rect, BOOL rectIsFrame)
+{
+    if (!findFrame(frame))
+        return FALSE;
+    if (!rect) {
+        setError(PMERR_INVALID_PARAMETER, "no rectangle to convert");
+        return FALSE;
+    }
+    const FrameDecoration d = device().decoration();
+    const LONG sign = rectIsFrame ? -1 : 1;
+    rect->xLeft -= sign * d.border;
+    rect->xRight += sign * d.border;
+    rect->yBottom -= sign * d.border;
+    rect->yTop += sign * (d.border + d.titleBar + d.menu);
+    return TRUE;
+}
+
+BOOL WinQueryTaskSizePos(HAB hab, ULONG reserved, SWP* swp)
+{
+    (void)hab; (void)reserved;
+    if (!swp) {
+        setError(PMERR_INVALID_PARAMETER, "no record to fill");
+        return FALSE;
+    }
+    const FrameRect r = device().proposedFramePos();
+    *swp = SWP{};
+    swp->fl = SWP_SIZE | SWP_MOVE;
+    swp->x = r.x;
+    swp->y = r.y;
+    swp->cx = r.cx;
+    swp->cy = r.cy;
+    return TRUE;
+}
+
+BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG bytes, PVOID value)
+{
+    Window* w = findWindow(hwnd);
+    if (!w) {
+        setError(PMERR_INVALID_HWND, "no such window");
+        return FALSE;
+    }
+    if (id != PP_FONTNAMESIZE || !value) {
+        setError(PMERR_INVALID_PARAMETER, "only a font name and size can be set");
+        return FALSE;
+    }
+    const char* chars = static_cast<const char*>(value);
+    std::string text(chars, strnlen(chars, bytes));
+    const std::optional<FontSpec> spec = parseFontNameSize(text);
+    if (!spec) {
+        setError(PMERR_FONT_NOT_FOUND, "the font text names no point size and face");
+        return FALSE;
+    }
+    w->font = &resolveFont(*spec);
+    w->fontSelection = spec->selection;
+    w->fontText = std::move(text);
+    WinSendMsg(hwnd, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FONTNAMESIZE), nullptr);
+    return TRUE;
+}
+
+ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, ULONG* foundId, ULONG bytes, PVOID value, ULONG options)
+{
+    (void)options;
+    Window* w = findWindow(hwnd);
+    if (!w) {
+        setError(PMERR_INVALID_HWND, "no such window");
+        return 0;
+    }
+    if ((id1 != PP_FONTNAMESIZE && id2 != PP_FONTNAMESIZE) || w->fontText.empty() || !value || bytes == 0)
+        return 0;
+    if (foundId)
+        *foundId = PP_FONTNAMESIZE;
+    const LONG size = static_cast<LONG>(std::min<ULONG>(bytes, 0x7FFFFFFF));
+    return static_cast<ULONG>(copyText(w->fontText, size, static_cast<char*>(value))) + 1;
+}
+
+HPOINTER WinQuerySysPointer(HWND desktop, LONG id, BOOL copy)
+{
+    (void)desktop; (void)copy;
+    switch (id) {
+    case SPTR_ARROW: return ARROW_POINTER;
+    case SPTR_WAIT: return WAIT_POINTER;
+    default:
+        setError(PMERR_INVALID_PARAMETER, "unknown system pointer");
+        return NULLHANDLE;
+    }
+}
+
+BOOL WinSetPointer(HWND desktop, HPOINTER pointer)
+{
+    (void)desktop;
+    if (pointer != ARROW_POINTER && pointer != WAIT_POINTER) {
+        setError(PMERR_INVALID_PARAMETER, "unknown pointer");
+        return FALSE;
+    }
+    device().setPointer(pointer == WAIT_POINTER ? PointerShape::Wait : PointerShape::Arrow);
+    return TRUE;
+}
+
+BOOL WinAlarm(HWND desktop, ULONG style)
+{
+    (void)desktop;
+    device().beep(style);
+    return TRUE;
+}

@@ -1,0 +1,289 @@
+// Standard windows, their geometry and focus, presentation parameters and
+// the cursor.
+#include "layer_fixture.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+using Table = std::vector<std::pair<ULONG, Delivery>>;
+
+class LayerWindows : public LayerTest {
+protected:
+    // WM_SIZE messages as (old cx, old cy, new cx, new cy).
+    std::vector<std::array<ULONG, 4>> sizes() const
+    {
+        std::vector<std::array<ULONG, 4>> out;
+        for (const Received& r : trace)
+            if (r.msg == WM_SIZE)
+                out.push_back({r.mp1 & 0xFFFF, r.mp1 >> 16, r.mp2 & 0xFFFF, r.mp2 >> 16});
+        return out;
+    }
+
+    static SWP position(HWND hwnd)
+    {
+        SWP swp{};
+        EXPECT_TRUE(WinQueryWindowPos(hwnd, &swp));
+        return swp;
+    }
+};
+
+TEST_F(LayerWindows, CreationDeliversCreateAndLinksFrameAndClient)
+{
+    HWND clientInCreate = NULLHANDLE;
+    HWND parentInCreate = NULLHANDLE;
+    handler = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+        if (msg == WM_CREATE) {
+            clientInCreate = hwnd;
+            parentInCreate = WinQueryWindow(hwnd, QW_PARENT);
+        }
+        return std::nullopt;
+    };
+    HWND client = NULLHANDLE;
+    const HWND frame = create(&client, "Test", "First");
+    ASSERT_NE(frame, NULLHANDLE);
+    EXPECT_EQ(clientInCreate, client);
+    EXPECT_EQ(parentInCreate, frame);
+    EXPECT_EQ(WinQueryWindow(frame, QW_PARENT), HWND_DESKTOP);
+    char buffer[8];
+    EXPECT_EQ(WinQueryClassName(client, sizeof buffer, buffer), 4);
+    EXPECT_STREQ(buffer, "Test");
+    EXPECT_EQ(WinQueryWindowText(frame, 4, buffer), 3);  // cut to the buffer
+    EXPECT_STREQ(buffer, "Fir");
+    EXPECT_TRUE(WinSetWindowText(frame, "Second"));
+    EXPECT_EQ(device.log(), (std::vector<std::string>{"title Second"}));
+    EXPECT_EQ(device.currentFrame(), frame);
+
+    EXPECT_EQ(WinCreateStdWindow(HWND_DESKTOP, 0, nullptr, "Nope", "", 0, 0, 0, &client), NULLHANDLE);
+    EXPECT_EQ(lastError(), PMERR_INVALID_PARAMETER);
+}
+
+TEST_F(LayerWindows, DestroySendsDestroyThenRemovesBoth)
+{
+    HWND client = NULLHANDLE;
+    const HWND frame = create(&client);
+    WinPostMsg(client, UM_A, nullptr, nullptr);
+    ASSERT_TRUE(WinDestroyWindow(frame));
+    EXPECT_EQ(deliveries({WM_DESTROY}), (Table{{WM_DESTROY, Sent}}));
+    EXPECT_EQ(WinQueryWindow(client, QW_PARENT), NULLHANDLE);
+    EXPECT_EQ(device.currentFrame(), NULLHANDLE);
+    trace.clear();
+    pm::inspect::runUntilIdle(hab);
+    EXPECT_TRUE(trace.empty());  // the message posted to it is gone too
+}
+
+// The client is the frame less its decoration (border 4, title bar 20 and
+// menu 20 on the headless device); only a changed client size is told.
+TEST_F(LayerWindows, SizeIsSentOnlyWhenTheClientSizeChanges)
+{
+    HWND client = NULLHANDLE;
+    const HWND frame = create(&client);
+    WinSetWindowPos(frame, HWND_TOP, 10, 20, 300, 200, SWP_SIZE | SWP_MOVE);
+    WinSetWindowPos(frame, HWND_TOP, 50, 60, 0, 0, SWP_MOVE);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 300, 200, SWP_SIZE);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    EXPECT_EQ(sizes(), (std::vector<std::array<ULONG, 4>>{{0, 0, 292, 152}, {292, 152, 0, 0}, {0, 0, 292, 152}}));
+    const SWP swp = position(client);
+    EXPECT_EQ(swp.cx, 292);
+    EXPECT_EQ(swp.cy, 152);
+    const SWP f = position(frame);
+    EXPECT_EQ(f.x, 50);
+    EXPECT_EQ(f.y, 60);
+}
+
+// A class with CS_SIZEREDRAW repaints everything on a size change; another
+// class only what a larger client uncovers.
+TEST_F(LayerWindows, SizeChangeInvalidation)
+{
+    struct Case {
+        const char* cls;
+        LONG cx, cy;
+        RECTL expected;
+    };
+    for (const Case& c : {Case{"Redraw", 60, 40, {0, 0, 60, 40}}, Case{"Test", 60, 40, {0, 0, 60, 40}},
+                          Case{"Redraw", 20, 20, {0, 0, 20, 20}}, Case{"Test", 20, 20, {0, 0, 0, 0}},
+                          Case{"Test", 30, 50, {0, 32, 30, 50}}}) {
+        SCOPED_TRACE(std::string(c.cls) + " " + std::to_string(c.cx) + "x" + std::to_string(c.cy));
+        HWND client = NULLHANDLE;
+        const HWND frame = createSized(&client, 30, 32, c.cls);
+        RECTL seen{};
+        WinEndPaint(WinBeginPaint(client, NULLHANDLE, &seen));  // start valid
+        RECTL r{0, 0, c.cx, c.cy};
+        WinCalcFrameRect(frame, &r, FALSE);
+        WinSetWindowPos(frame, HWND_TOP, 0, 0, r.xRight - r.xLeft, r.yTop - r.yBottom, SWP_SIZE);
+        WinEndPaint(WinBeginPaint(client, NULLHANDLE, &seen));
+        EXPECT_EQ(std::vector<LONG>({seen.xLeft, seen.yBottom, seen.xRight, seen.yTop}),
+                  std::vector<LONG>({c.expected.xLeft, c.expected.yBottom, c.expected.xRight, c.expected.yTop}));
+        WinDestroyWindow(frame);
+    }
+}
+
+TEST_F(LayerWindows, CalcFrameRectBothWays)
+{
+    HWND client = NULLHANDLE;
+    const HWND frame = create(&client);
+    RECTL r{0, 0, 592, 420};
+    ASSERT_TRUE(WinCalcFrameRect(frame, &r, FALSE));
+    EXPECT_EQ(std::vector<LONG>({r.xLeft, r.yBottom, r.xRight, r.yTop}), std::vector<LONG>({-4, -4, 596, 464}));
+    ASSERT_TRUE(WinCalcFrameRect(frame, &r, TRUE));
+    EXPECT_EQ(std::vector<LONG>({r.xLeft, r.yBottom, r.xRight, r.yTop}), std::vector<LONG>({0, 0, 592, 420}));
+    EXPECT_FALSE(WinCalcFrameRect(client, &r, FALSE));
+    EXPECT_EQ(lastError(), PMERR_INVALID_HWND);
+}
+
+// A stored position record handed back unchanged restores the frame: its
+// rectangle, visibility and state.
+TEST_F(LayerWindows, StoredPositionRoundTrips)
+{
+    HWND client = NULLHANDLE;
+    const HWND frame = create(&client);
+    EXPECT_EQ(position(frame).fl, SWP_SIZE | SWP_MOVE | SWP_ZORDER);  // hidden
+    WinSetWindowPos(frame, HWND_TOP, 30, 40, 400, 300, SWP_SIZE | SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
+    const SWP visible = position(frame);
+    EXPECT_EQ(visible.fl, 0x8Fu);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MINIMIZE);
+    const SWP minimized = position(frame);
+    EXPECT_EQ(minimized.fl, 0x8Fu | SWP_MINIMIZE);
+    EXPECT_EQ(std::vector<LONG>({minimized.x, minimized.y, minimized.cx, minimized.cy}),
+              std::vector<LONG>({30, 40, 400, 300}));
+
+    for (const SWP& stored : {visible, minimized}) {
+        HWND otherClient = NULLHANDLE;
+        const HWND other = create(&otherClient);
+        WinSetWindowPos(other, stored.hwndInsertBehind, stored.x, stored.y, stored.cx, stored.cy, stored.fl);
+        const SWP now = position(other);
+        EXPECT_EQ(now.fl, stored.fl);
+        EXPECT_EQ(std::vector<LONG>({now.x, now.y, now.cx, now.cy}),
+                  std::vector<LONG>({stored.x, stored.y, stored.cx, stored.cy}));
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), otherClient);
+    }
+    EXPECT_FALSE(WinQueryWindowPos(0x4242, nullptr));
+}
+
+TEST_F(LayerWindows, MaximizeFillsTheScreenAndRestoreComesBack)
+{
+    HWND client = NULLHANDLE;
+    const HWND frame = createSized(&client, 100, 50);
+    const SWP before = position(frame);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
+    const SWP max = position(frame);
+    EXPECT_EQ(max.fl & SWP_MAXIMIZE, SWP_MAXIMIZE);
+    EXPECT_EQ(std::vector<LONG>({max.x, max.y, max.cx, max.cy}), std::vector<LONG>({-4, -4, 1032, 776}));
+    EXPECT_EQ(position(client).cx, 1024);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    const SWP after = position(frame);
+    EXPECT_EQ(std::vector<LONG>({after.x, after.y, after.cx, after.cy}),
+              std::vector<LONG>({before.x, before.y, before.cx, before.cy}));
+}
+
+// One call sizes first (WM_SIZE), then activates (WM_SETFOCUS); a second
+// frame taking the focus tells the first it lost it.
+TEST_F(LayerWindows, ActivationMovesTheFocusAfterTheSize)
+{
+    HWND first = NULLHANDLE;
+    createSized(&first, 40, 30);
+    EXPECT_EQ(deliveries({WM_SIZE, WM_SETFOCUS}), (Table{{WM_SIZE, Sent}, {WM_SETFOCUS, Sent}}));
+    HWND second = NULLHANDLE;
+    createSized(&second, 40, 30);
+    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), second);
+    std::vector<std::array<ULONG, 3>> focus;
+    for (const Received& r : trace)
+        if (r.msg == WM_SETFOCUS)
+            focus.push_back({r.hwnd, r.mp1, r.mp2 & 0xFFFF});
+    EXPECT_EQ(focus, (std::vector<std::array<ULONG, 3>>{
+                         {first, NULLHANDLE, TRUE}, {first, second, FALSE}, {second, first, TRUE}}));
+    trace.clear();
+    EXPECT_TRUE(WinSetFocus(HWND_DESKTOP, second));  // already there: nothing sent
+    EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(LayerWindows, UserResizeSendsSizeOnlyForANewClientSize)
+{
+    HWND client = NULLHANDLE;
+    createSized(&client, 40, 30);
+    trace.clear();
+    device.sizeClientTo(64, 48);
+    device.moveFrameTo(100, 100);
+    pm::inspect::runUntilIdle(hab);
+    EXPECT_EQ(sizes(), (std::vector<std::array<ULONG, 4>>{{40, 30, 64, 48}}));
+    device.minimize();
+    device.restore();
+    pm::inspect::runUntilIdle(hab);
+    EXPECT_EQ(sizes().size(), 3u);
+    EXPECT_EQ(position(client).cx, 64);
+}
+
+TEST_F(LayerWindows, SystemValuesAndTaskPosition)
+{
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), 1024);
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), 768);
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSIZEBORDER), 4);
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYTITLEBAR), 20);
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYMENU), 20);
+    SWP swp{};
+    ASSERT_TRUE(WinQueryTaskSizePos(hab, 0, &swp));
+    EXPECT_EQ(std::vector<LONG>({swp.x, swp.y, swp.cx, swp.cy}), std::vector<LONG>({40, 40, 900, 640}));
+}
+
+TEST_F(LayerWindows, FontPresentationParameter)
+{
+    HWND client = NULLHANDLE;
+    create(&client);
+    char inHandler[32] = {};
+    handler = [&](HWND hwnd, ULONG msg, MPARAM, MPARAM) -> std::optional<MRESULT> {
+        if (msg == WM_PRESPARAMCHANGED)
+            WinQueryPresParam(hwnd, PP_FONTNAMESIZE, 0, nullptr, sizeof inHandler, inHandler, QPF_NOINHERIT);
+        return std::nullopt;
+    };
+    char none[4] = "x";
+    EXPECT_EQ(WinQueryPresParam(client, PP_FONTNAMESIZE, 0, nullptr, sizeof none, none, 0), 0u);
+    char text[] = "12.Terminus.Bold";
+    ASSERT_TRUE(WinSetPresParam(client, PP_FONTNAMESIZE, sizeof text, text));
+    EXPECT_STREQ(inHandler, "12.Terminus.Bold");  // delivered before the call returned
+
+    char small[6];
+    ULONG found = 0;
+    EXPECT_EQ(WinQueryPresParam(client, PP_FONTNAMESIZE, 0, &found, sizeof small, small, 0), 6u);
+    EXPECT_STREQ(small, "12.Te");
+    EXPECT_EQ(found, PP_FONTNAMESIZE);
+
+    trace.clear();
+    char bad[] = "Terminus";
+    EXPECT_FALSE(WinSetPresParam(client, PP_FONTNAMESIZE, sizeof bad, bad));
+    EXPECT_EQ(lastError(), PMERR_FONT_NOT_FOUND);
+    EXPECT_EQ(count(WM_PRESPARAMCHANGED, Sent), 0);
+    char kept[32];
+    WinQueryPresParam(client, PP_FONTNAMESIZE, 0, nullptr, sizeof kept, kept, 0);
+    EXPECT_STREQ(kept, "12.Terminus.Bold");
+}
+
+TEST_F(LayerWindows, CursorLifeCycle)
+{
+    HWND client = NULLHANDLE;
+    create(&client);
+    using pm::inspect::cursor;
+    EXPECT_TRUE(WinDestroyCursor(client));  // harmless without one
+    EXPECT_FALSE(WinCreateCursor(client, 1, 2, 0, 0, CURSOR_SETPOS, nullptr));
+    EXPECT_EQ(lastError(), PMERR_NO_CURSOR);
+    EXPECT_FALSE(cursor(client).exists);
+
+    ASSERT_TRUE(WinCreateCursor(client, 8, 16, 8, 16, CURSOR_FLASH, nullptr));
+    EXPECT_TRUE(cursor(client).exists);
+    EXPECT_FALSE(cursor(client).visible);
+    WinShowCursor(client, TRUE);
+    ASSERT_TRUE(WinCreateCursor(client, 24, 32, 0, 0, CURSOR_SETPOS, nullptr));
+    const pm::inspect::CursorState moved = cursor(client);
+    EXPECT_TRUE(moved.visible);
+    EXPECT_EQ(std::vector<LONG>({moved.x, moved.y, moved.cx, moved.cy}), std::vector<LONG>({24, 32, 8, 16}));
+
+    ASSERT_TRUE(WinCreateCursor(client, 0, 0, 2, 3, CURSOR_FLASH, nullptr));  // replaces, hidden again
+    EXPECT_FALSE(cursor(client).visible);
+    EXPECT_EQ(cursor(client).cx, 2);
+    EXPECT_TRUE(WinDestroyCursor(client));
+    EXPECT_FALSE(cursor(client).exists);
+    EXPECT_FALSE(WinShowCursor(client, TRUE));
+}
+
+}  // namespace
