@@ -1,0 +1,250 @@
+// Keyboard editing: typed characters, VK_DELETE, VK_F2 and VK_F3.
+//
+// A typed character acts on the cursor cell: on the top row's address digits
+// it jumps to another offset, on a digit or a character cell it overtypes
+// the byte, and past the end of the document it grows the document to that
+// byte. Every accepted character moves the cursor on by a posted key, so the
+// next keystroke is handled only after the cursor has moved.
+#include "core/editing.h"
+
+#include "core/hextext.h"
+#include "core/navigation.h"
+#include "core/view_state.h"
+#include "shell/msgbox.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The largest document the 32-bit length can describe.
+constexpr std::uint64_t MAX_DOCUMENT_LENGTH = 0xFFFFFFFFu;
+
+void warningBeep()
+{
+    WinAlarm(HWND_DESKTOP, WA_ERROR);
+}
+
+void advance(HWND hwnd)
+{
+    postKey(hwnd, VK_RIGHT);
+}
+
+bool isHexDigit(USHORT ch)
+{
+    return ch <= 0xFF && hexDigitValue(ch) >= 0;
+}
+
+// The cell's byte offset without the wrap of 32-bit arithmetic, or -1 for a
+// cell that is no digit or character. A cell far enough past the end of a
+// document close to 4 GiB lies beyond anything the 32-bit length can reach;
+// its wrapped offset would silently point at some other byte.
+std::int64_t exactByteOffset(const CursorCell& cell)
+{
+    ViewState& vs = viewState;
+    std::int64_t inRow;
+    if (cell.area == CellArea::Hex && cell.digitIndex != 2)
+        inRow = 8 * static_cast<std::int64_t>(cell.group) + cell.groupOffset / 3;
+    else if (cell.area == CellArea::Character)
+        inRow = cell.column - static_cast<LONG>(vs.columnTable[vs.groupCount + 1]);
+    else
+        return -1;
+    return static_cast<std::int64_t>(static_cast<ULONG>(vs.topOffset)) +
+           static_cast<std::int64_t>(cell.row) * vs.bytesPerLine + inRow;
+}
+
+bool insideDocument(std::int64_t offset)
+{
+    ViewState& vs = viewState;
+    return offset >= 0 && offset < static_cast<std::int64_t>(vs.docLength);
+}
+
+// --- Repaint rectangles ---------------------------------------------------
+
+// The cursor's row from `fromColumn` to the right edge, so that both views
+// of the changed byte are redrawn.
+void repaintRowFrom(HWND hwnd, ULONG fromColumn)
+{
+    ViewState& vs = viewState;
+    const RECTL strip = {static_cast<LONG>(fromColumn) * vs.charWidth, vs.cursorY - vs.descender, vs.clientWidth,
+                         vs.cursorY + vs.charHeight + vs.descender};
+    WinInvalidateRect(hwnd, &strip, FALSE);
+}
+
+// The row that held the old last byte and every row below it; the whole
+// client when no old byte lies at or after topOffset.
+void repaintGrowth(HWND hwnd, ULONG oldLength)
+{
+    ViewState& vs = viewState;
+    const ULONG top = static_cast<ULONG>(vs.topOffset);
+    const LONG row = oldLength > top ? static_cast<LONG>((oldLength - 1 - top) / vs.bytesPerLine) : 0;
+    const RECTL band = {0, 0, vs.clientWidth, vs.clientHeight - row * vs.charHeight};
+    WinInvalidateRect(hwnd, &band, FALSE);
+}
+
+// --- Growth ----------------------------------------------------------------
+
+// Grows the document to end with `value` at `offset`, filling any gap with
+// `fill`; `oldLength` receives the length before. On failure the user is
+// told and the document keeps its old block and length: the keystroke is
+// dropped, and nothing is written through the failed allocation.
+bool growDocument(HWND hwnd, std::int64_t offset, BYTE fill, BYTE value, ULONG& oldLength)
+{
+    ViewState& vs = viewState;
+    if (offset < 0 || static_cast<std::uint64_t>(offset) + 1 > MAX_DOCUMENT_LENGTH) {
+        errorBox(hwnd, "Speicherfehler");
+        return false;
+    }
+    const ULONG at = static_cast<ULONG>(offset);
+    auto* grown = static_cast<BYTE*>(std::realloc(vs.docBuffer, static_cast<std::size_t>(at) + 1));
+    if (!grown) {
+        errorBox(hwnd, "Speicherfehler");
+        return false;
+    }
+    oldLength = vs.docLength;
+    vs.docBuffer = grown;
+    std::memset(grown + oldLength, fill, at - oldLength);
+    grown[at] = value;
+    vs.modified = TRUE;
+    vs.docLength = at + 1;
+    return true;
+}
+
+// --- The cases of a typed character --------------------------------------
+
+// Overtypes one digit of the offset shown on the top row and jumps there.
+// The typed character goes into the text as typed; the parse accepts both
+// cases.
+void jumpToOffset(HWND hwnd, const CursorCell& cell, USHORT ch)
+{
+    ViewState& vs = viewState;
+    if (!isHexDigit(ch)) {
+        warningBeep();
+        return;
+    }
+    CHAR text[16];
+    std::snprintf(text, sizeof text, vs.addressFormat, static_cast<ULONG>(vs.topOffset));
+    const auto index = static_cast<std::size_t>(cell.column - 1);
+    if (index < std::strlen(text))
+        text[index] = static_cast<CHAR>(ch);
+    const ULONG value = hexTextToValue(text);
+    if (value >= vs.docLength) {
+        warningBeep();
+        return;
+    }
+    vs.topOffset = static_cast<LONG>(value);
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+    advance(hwnd);
+}
+
+// A digit on a byte's high or low digit. Growth posts VK_RIGHT before
+// UM_RELAYOUT: the cursor steps on from the new byte before the relayout
+// can put it back on the top row.
+void typeHexDigit(HWND hwnd, const CursorCell& cell, USHORT ch)
+{
+    ViewState& vs = viewState;
+    if (cell.digitIndex == 2) {
+        advance(hwnd);
+        return;
+    }
+    if (!isHexDigit(ch)) {
+        if (ch == ' ')
+            advance(hwnd);
+        else
+            warningBeep();
+        return;
+    }
+    const std::int64_t offset = exactByteOffset(cell);
+    CHAR text[3] = {'0', '0', '\0'};
+    if (insideDocument(offset)) {
+        const auto at = static_cast<ULONG>(offset);
+        hexByteToText(vs.docBuffer[at], text);
+        text[cell.digitIndex] = static_cast<CHAR>(ch);
+        vs.docBuffer[at] = static_cast<BYTE>(hexTextToValue(text) & 0xFF);
+        vs.modified = TRUE;
+        repaintRowFrom(hwnd, vs.columnTable[cell.group]);
+        advance(hwnd);
+        return;
+    }
+    text[cell.digitIndex] = static_cast<CHAR>(ch);
+    ULONG oldLength = 0;
+    if (!growDocument(hwnd, offset, 0x00, static_cast<BYTE>(hexTextToValue(text) & 0xFF), oldLength))
+        return;
+    advance(hwnd);
+    WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
+    repaintGrowth(hwnd, oldLength);
+}
+
+// Any code is stored as it is, control characters and the blank included.
+// Growth posts UM_RELAYOUT before VK_RIGHT, so a relayout that resizes the
+// window resets the cursor first and the advance starts from there.
+void typeCharacterCell(HWND hwnd, const CursorCell& cell, USHORT ch)
+{
+    ViewState& vs = viewState;
+    const std::int64_t offset = exactByteOffset(cell);
+    const auto value = static_cast<BYTE>(ch & 0xFF);
+    if (insideDocument(offset)) {
+        vs.docBuffer[offset] = value;
+        vs.modified = TRUE;
+        repaintRowFrom(hwnd, vs.columnTable[0]);
+        advance(hwnd);
+        return;
+    }
+    ULONG oldLength = 0;
+    if (!growDocument(hwnd, offset, 0x20, value, oldLength))
+        return;
+    WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
+    repaintGrowth(hwnd, oldLength);
+    advance(hwnd);
+}
+
+}  // namespace
+
+void typeCharacter(HWND hwnd, USHORT ch)
+{
+    ViewState& vs = viewState;
+    const CursorCell cell = cursorCell();
+    const ULONG g = vs.groupCount;
+    if (cell.row == 0 && cell.area == CellArea::Address)
+        jumpToOffset(hwnd, cell, ch);
+    else if (cell.area == CellArea::Hex)
+        typeHexDigit(hwnd, cell, ch);
+    else if (cell.area == CellArea::Character)
+        typeCharacterCell(hwnd, cell, ch);
+    else if (cell.column == vs.columnsPerLine - 1)
+        lineAdvance(hwnd, vs.columnTable[g + 1]);
+    else if (cell.area == CellArea::HexEnd)
+        lineAdvance(hwnd, vs.columnTable[0]);
+    else
+        advance(hwnd);
+}
+
+// Every later byte moves down one place; the block keeps its size and the
+// layout stays as it is until the next relayout.
+void deleteByte(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    const std::int64_t offset = exactByteOffset(cursorCell());
+    if (!insideDocument(offset))
+        return;
+    const auto at = static_cast<ULONG>(offset);
+    std::memmove(vs.docBuffer + at, vs.docBuffer + at + 1, vs.docLength - at - 1);
+    vs.docLength -= 1;
+    vs.modified = TRUE;
+    const RECTL below = {0, 0, vs.clientWidth, vs.cursorY + vs.charHeight + vs.descender};
+    WinInvalidateRect(hwnd, &below, FALSE);
+}
+
+// An empty fileName is posted all the same; the save reports it.
+void saveKey(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    WinPostMsg(hwnd, UM_SAVEFILE, MPFROMP(vs.fileName), nullptr);
+}
+
+void closeKey(HWND hwnd)
+{
+    WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+}

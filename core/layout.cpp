@@ -1,0 +1,190 @@
+// Line layout and window fitting.
+//
+// The arithmetic (line width, column table, screen clamp) is pure and works
+// on the view state alone; WM_SIZE and UM_RELAYOUT carry its results to the
+// frame. The fitting is an exchange through the queue: WM_SIZE picks the
+// bytes per line for the client it was given and, unless the client is an
+// exact fit, posts UM_RELAYOUT, which sizes the frame to the exact text; the
+// WM_SIZE that follows finds the exact fit and allocates the line buffer.
+#include "core/layout.h"
+
+#include "core/document.h"
+#include "core/view_state.h"
+#include "shell/msgbox.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdlib>
+
+#include <malloc.h>
+
+namespace {
+
+constexpr ULONG MIN_BYTES_PER_LINE = 8;
+constexpr ULONG BYTES_PER_LINE_LIMIT = 160;  // never reached: 152 is the most
+constexpr LONG DEFAULT_LINES = 25;
+constexpr ULONG LINE_BUFFER_SPARE = 10;
+constexpr ULONG FIT_FLAGS = SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW;
+
+ULONG sentLineWidth(HWND hwnd)
+{
+    return LONGFROMMR(WinSendMsg(hwnd, UM_LINEWIDTH, nullptr, nullptr));
+}
+
+HWND frameOf(HWND hwnd)
+{
+    return WinQueryWindow(hwnd, QW_PARENT);
+}
+
+// The largest multiple of 8 up to 152 whose line fits `columns`, or 8 when
+// not even that fits. Widths use the current addressDigits.
+void chooseBytesPerLine(HWND hwnd, LONG columns)
+{
+    ViewState& vs = viewState;
+    vs.bytesPerLine = MIN_BYTES_PER_LINE;
+    while (vs.bytesPerLine < BYTES_PER_LINE_LIMIT) {
+        if (sentLineWidth(hwnd) > static_cast<ULONG>(columns))
+            break;
+        vs.bytesPerLine += MIN_BYTES_PER_LINE;
+    }
+    if (vs.bytesPerLine > MIN_BYTES_PER_LINE)
+        vs.bytesPerLine -= MIN_BYTES_PER_LINE;
+}
+
+// At an exact fit the line buffer is sized for the lines the client holds.
+void allocateLineBuffer()
+{
+    ViewState& vs = viewState;
+    std::free(vs.lineBuffer);
+    const ULONG size = static_cast<ULONG>(vs.columnsPerLine) + LINE_BUFFER_SPARE;
+    vs.lineBuffer = static_cast<CHAR*>(std::malloc(size));
+    vs.lineBufferSize = vs.lineBuffer != nullptr ? size : 0;
+    malloc_trim(0);
+}
+
+}  // namespace
+
+ULONG lineWidth()
+{
+    const ViewState& vs = viewState;
+    return 4 * vs.bytesPerLine + vs.addressDigits + 2 * (vs.bytesPerLine / 8 - 1) + 5;
+}
+
+void buildColumnTable()
+{
+    ViewState& vs = viewState;
+    assert(vs.bytesPerLine / 8 + 1 < COLUMN_TABLE_SIZE && "bytesPerLine beyond the column table");
+    vs.columnTable[0] = vs.addressDigits + 3;
+    ULONG k = 1;
+    for (; k < vs.bytesPerLine / 8; ++k)
+        vs.columnTable[k] = vs.columnTable[0] + 26 * k;
+    vs.columnTable[k] = vs.columnTable[k - 1] + 23;
+    vs.groupCount = k;
+    vs.columnTable[k + 1] = vs.columnTable[k] + 2;
+}
+
+// The position is limited with the size as given, before the size itself is
+// cut, so a frame wider than the screen lands at x = 3.
+void clampFrameToScreen(LONG& x, LONG& y, LONG& cx, LONG& cy)
+{
+    const ViewState& vs = viewState;
+    x = std::max(std::min(x, vs.screenWidth - cx - 1), LONG{3});
+    y = std::max(std::min(y, vs.screenHeight - cy - 1), LONG{0});
+    cx = std::min(cx, vs.screenWidth + vs.sizeBorderX);
+    cy = std::min(cy, vs.screenHeight + vs.sizeBorderY);
+}
+
+MRESULT sizeClient(HWND hwnd, MPARAM mp2)
+{
+    ViewState& vs = viewState;
+    vs.clientWidth = static_cast<SHORT>(SHORT1FROMMP(mp2));
+    vs.clientHeight = static_cast<SHORT>(SHORT2FROMMP(mp2));
+    // Without a measured font there is nothing to fit yet.
+    if (vs.charWidth <= 0 || vs.charHeight <= 0)
+        return nullptr;
+
+    // A failed query reads as a frame that is not minimized.
+    SWP swp{};
+    if (!WinQueryWindowPos(frameOf(hwnd), &swp))
+        reportApiError(vs.hab, hwnd, "qwpos");
+    if (swp.fl & SWP_MINIMIZE)
+        return nullptr;
+
+    vs.columnsPerLine = vs.clientWidth / vs.charWidth;
+    vs.linesPerPage = static_cast<SHORT>((vs.clientHeight - vs.descender) / vs.charHeight);
+
+    // topOffset stays: the first byte shown is kept whatever the new line length.
+    vs.cursorX = static_cast<LONG>(vs.columnTable[0]) * vs.charWidth;
+    vs.cursorY = vs.clientHeight - vs.charHeight - vs.descender;
+    WinPostMsg(hwnd, UM_MAKECURSOR, MPFROMLONG(static_cast<ULONG>(vs.cursorX)),
+               MPFROMLONG(static_cast<ULONG>(vs.cursorY)));
+
+    const ULONG previousBytesPerLine = vs.bytesPerLine;
+    chooseBytesPerLine(hwnd, vs.columnsPerLine);
+
+    const bool exactFit = sentLineWidth(hwnd) == static_cast<ULONG>(vs.columnsPerLine) &&
+                          (vs.clientHeight - vs.descender) % vs.charHeight == 0;
+    if (exactFit) {
+        allocateLineBuffer();
+        // The column table and address width still describe the old line.
+        if (vs.bytesPerLine != previousBytesPerLine)
+            WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
+        return nullptr;
+    }
+    WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
+    return nullptr;
+}
+
+void relayout(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    const HWND frame = frameOf(hwnd);
+    computeAddressFormat();
+    buildColumnTable();
+
+    RECTL rect{0, 0, static_cast<LONG>(sentLineWidth(hwnd)) * vs.charWidth,
+               vs.linesPerPage * vs.charHeight + vs.descender};
+    const bool calculated = WinCalcFrameRect(frame, &rect, FALSE);
+    if (!calculated)
+        reportApiError(vs.hab, hwnd, "calc");
+
+    SWP swp{};
+    if (!WinQueryWindowPos(frame, &swp))
+        reportApiError(vs.hab, hwnd, "qwpos");
+
+    // Without the frame's size for the text the frame keeps its present
+    // size: no new WM_SIZE follows, so the exchange comes to rest instead of
+    // failing again and again.
+    LONG x = swp.x;
+    LONG y = swp.y;
+    LONG cx = calculated ? rect.xRight - rect.xLeft : swp.cx;
+    LONG cy = calculated ? rect.yTop - rect.yBottom : swp.cy;
+    clampFrameToScreen(x, y, cx, cy);
+    // While the help error box is up, the fitting must not take the
+    // activation away from it.
+    const ULONG flags = vs.helpErrorShowing ? FIT_FLAGS : FIT_FLAGS | SWP_ACTIVATE;
+    WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, flags);
+}
+
+void placeFrameByDefault(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    const HWND frame = frameOf(hwnd);
+    SWP proposed{};
+    WinQueryTaskSizePos(vs.hab, 0, &proposed);
+
+    const LONG clientHeight = std::min(proposed.cy, DEFAULT_LINES * vs.charHeight + vs.descender);
+    const RECTL client{0, 0, static_cast<LONG>(sentLineWidth(hwnd)) * vs.charWidth, clientHeight};
+    RECTL rect = client;
+    // Without the frame's decorations the client's own size is the best guess.
+    if (!WinCalcFrameRect(frame, &rect, FALSE)) {
+        reportApiError(vs.hab, hwnd, "calc");
+        rect = client;
+    }
+    LONG x = proposed.x;
+    LONG y = proposed.y;
+    LONG cx = rect.xRight - rect.xLeft;
+    LONG cy = rect.yTop - rect.yBottom;
+    clampFrameToScreen(x, y, cx, cy);
+    WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, FIT_FLAGS | SWP_ACTIVATE);
+}

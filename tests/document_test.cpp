@@ -1,0 +1,577 @@
+// Loading and saving through the real queue on the headless device: titles,
+// lengths, address widths, the bytes on disk, and every failure with its box.
+//
+// malloc, read, write and fsync are wrapped at link time (document_test.cmake)
+// so that a test can make one of them fail once; unarmed they pass through.
+#include "core/document.h"
+#include "core/view_state.h"
+#include "support/program_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// --- Fault injection ---------------------------------------------------------
+
+namespace {
+
+std::size_t failMallocOfSize = 0;   // the next malloc of this size fails
+std::size_t shortReadOfSize = 0;    // a read of this size reads half, the next fails
+bool failNextRead = false;
+std::size_t failWriteOfSize = 0;    // a write of this size writes half, the next fails
+bool failNextWrite = false;
+bool failNextFsync = false;
+
+void disarmFaults()
+{
+    failMallocOfSize = 0;
+    shortReadOfSize = 0;
+    failNextRead = false;
+    failWriteOfSize = 0;
+    failNextWrite = false;
+    failNextFsync = false;
+}
+
+}  // namespace
+
+extern "C" {
+void* __real_malloc(std::size_t size);
+ssize_t __real_read(int fd, void* buffer, std::size_t count);
+ssize_t __real_write(int fd, const void* buffer, std::size_t count);
+int __real_fsync(int fd);
+
+void* __wrap_malloc(std::size_t size)
+{
+    if (failMallocOfSize != 0 && size == failMallocOfSize) {
+        failMallocOfSize = 0;
+        return nullptr;
+    }
+    return __real_malloc(size);
+}
+
+ssize_t __wrap_read(int fd, void* buffer, std::size_t count)
+{
+    if (failNextRead) {
+        failNextRead = false;
+        errno = EIO;
+        return -1;
+    }
+    if (shortReadOfSize != 0 && count == shortReadOfSize) {
+        shortReadOfSize = 0;
+        failNextRead = true;
+        return __real_read(fd, buffer, count / 2);
+    }
+    return __real_read(fd, buffer, count);
+}
+
+ssize_t __wrap_write(int fd, const void* buffer, std::size_t count)
+{
+    if (failNextWrite) {
+        failNextWrite = false;
+        errno = ENOSPC;
+        return -1;
+    }
+    if (failWriteOfSize != 0 && count == failWriteOfSize) {
+        failWriteOfSize = 0;
+        failNextWrite = true;
+        return __real_write(fd, buffer, count / 2);
+    }
+    return __real_write(fd, buffer, count);
+}
+
+int __wrap_fsync(int fd)
+{
+    if (failNextFsync) {
+        failNextFsync = false;
+        errno = EIO;
+        return -1;
+    }
+    return __real_fsync(fd);
+}
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<BYTE>;
+
+Bytes pattern(std::size_t size)
+{
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<BYTE>(i * 7 + 3);
+    return bytes;
+}
+
+void writeFile(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string errorBoxLine(const std::string& text)
+{
+    return "box Quarnix|" + text + "|4041";
+}
+
+std::string infoBoxLine(const std::string& text)
+{
+    return "box Quarnix|" + text + "|4030";
+}
+
+// A session with helpers for the messages under test. Paths posted to the
+// program live in `paths_`, so they outlive the post as the program expects.
+class DocumentTest : public ::testing::Test {
+protected:
+    void TearDown() override { disarmFaults(); }
+
+    void load(const std::string& path)
+    {
+        s.device().clearLog();
+        s.post(UM_LOADFILE, MPFROMP(keep(path)));
+    }
+    void save(const std::string& path)
+    {
+        s.device().clearLog();
+        s.post(UM_SAVEFILE, MPFROMP(keep(path)));
+    }
+    const char* keep(const std::string& path)
+    {
+        paths_.push_back(std::make_unique<std::string>(path));
+        return paths_.back()->c_str();
+    }
+
+    // The boxes shown since the last load or save, without "(default)".
+    std::vector<std::string> boxes()
+    {
+        std::vector<std::string> shown;
+        for (std::string line : s.device().log()) {
+            if (line.rfind("box ", 0) != 0)
+                continue;
+            const std::string suffix = " (default)";
+            if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
+                line.erase(line.size() - suffix.size());
+            shown.push_back(line);
+        }
+        return shown;
+    }
+    std::string lastTitle()
+    {
+        std::string title;
+        for (const std::string& line : s.device().log())
+            if (line.rfind("title ", 0) == 0)
+                title = line.substr(6);
+        return title;
+    }
+    std::string frameTitle() const
+    {
+        char text[4096];
+        WinQueryWindowText(s.frame(), sizeof text, text);
+        return text;
+    }
+
+    // What the failure table promises to keep: document, name, title, flag.
+    struct Snapshot {
+        Bytes document;
+        std::string fileName;
+        std::string title;
+        BOOL modified;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot snapshot()
+    {
+        return {s.document(), s.state().fileName, frameTitle(), s.state().modified};
+    }
+
+    ProgramSession s;
+    std::vector<std::unique_ptr<std::string>> paths_;
+};
+
+// --- Loading -----------------------------------------------------------------
+
+TEST_F(DocumentTest, LoadSetsTitleLengthAndAddressWidth)
+{
+    struct Case {
+        std::size_t size;
+        const char* format;
+        ULONG lastLineIndex;
+    };
+    const Case cases[] = {
+        {0, "%01X", 0},          // an empty file
+        {16, "%01X", 0},         // exactly one line
+        {256, "%02X", 15},
+        {65536, "%04X", 4095},   // last line FFF0
+        {65537, "%05X", 4096},   // last line 10000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes");
+        const std::string path = s.path("file" + std::to_string(c.size) + ".bin");
+        const Bytes bytes = pattern(c.size);
+        writeFile(path, bytes);
+        s.state().modified = TRUE;
+        load(path);
+        const ViewState& vs = s.state();
+        EXPECT_EQ(boxes(), std::vector<std::string>{});
+        EXPECT_EQ(lastTitle(), "Quarnix - " + path);
+        EXPECT_EQ(vs.docLength, c.size);
+        EXPECT_EQ(vs.loadedLength, c.size);
+        EXPECT_EQ(s.document(), bytes);
+        EXPECT_NE(vs.docBuffer, nullptr) << "an empty file still gets a block";
+        EXPECT_EQ(std::string(vs.fileName), path);
+        EXPECT_EQ(vs.modified, FALSE);
+        EXPECT_EQ(vs.bytesPerLine, 16u);
+        EXPECT_EQ(vs.lastLineIndex, c.lastLineIndex);
+        EXPECT_EQ(std::string(vs.addressFormat), c.format);
+        EXPECT_EQ(vs.busy, FALSE);
+    }
+}
+
+// The pointer shows the wait shape while the file is read, and the title
+// says so; the layout follows once the load has returned.
+TEST_F(DocumentTest, LoadShowsTheWaitPointerAndPostsOneRelayout)
+{
+    const std::string path = s.path("a.bin");
+    writeFile(path, pattern(300));
+    MessageLog log(s.client());
+    load(path);
+    std::vector<std::string> seen;
+    for (const std::string& line : s.device().log())
+        if (line.rfind("pointer", 0) == 0 || line.rfind("title", 0) == 0)
+            seen.push_back(line);
+    EXPECT_EQ(seen, (std::vector<std::string>{"pointer wait", "title Quarnix - loading File...",
+                                              "title Quarnix - " + path, "pointer arrow"}));
+    const MessageLog::Table posts = log.posts();
+    ASSERT_GE(posts.size(), 2u);
+    EXPECT_EQ(posts[0], (MessageLog::Entry{UM_LOADFILE, MessageLog::posted}));
+    EXPECT_EQ(posts[1], (MessageLog::Entry{UM_RELAYOUT, MessageLog::posted}));
+}
+
+TEST_F(DocumentTest, PathsThatAreNoRegularFileAreRefusedAndChangeNothing)
+{
+    const std::string kept = s.path("kept.bin");
+    writeFile(kept, pattern(40));
+    load(kept);
+    s.state().modified = TRUE;
+    const std::string fifo = s.path("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(s.path("dir"));
+    for (const std::string& path : {s.path("missing.bin"), s.path("dir"), fifo, std::string("/dev/null"),
+                                    std::string("")}) {
+        SCOPED_TRACE(path);
+        const Snapshot before = snapshot();
+        load(path);
+        EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  cannot open file")});
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(s.state().busy, FALSE);
+    }
+}
+
+// No block for the file: the old document is gone, and so is its name, so
+// that a Save cannot cut the old file to nothing.
+TEST_F(DocumentTest, NoMemoryForTheFileLeavesAnEmptyDocumentWithoutName)
+{
+    const std::string old = s.path("old.bin");
+    writeFile(old, pattern(50));
+    load(old);
+    const std::string big = s.path("big.bin");
+    writeFile(big, pattern(12345));
+    failMallocOfSize = 12345;
+    load(big);
+    const ViewState& vs = s.state();
+    EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  no memory")});
+    EXPECT_EQ(vs.docBuffer, nullptr);
+    EXPECT_EQ(vs.docLength, 0u);
+    EXPECT_EQ(vs.loadedLength, 0u);
+    EXPECT_EQ(std::string(vs.fileName), "");
+    EXPECT_EQ(frameTitle(), "Quarnix - No Name");
+    EXPECT_EQ(vs.busy, FALSE);
+    EXPECT_EQ(readFile(old), pattern(50));
+}
+
+// A length of 4 GiB would wrap the 32-bit length to a short document.
+TEST_F(DocumentTest, FileOf4GiBIsTreatedAsNoMemory)
+{
+    const std::string huge = s.path("huge.bin");
+    { std::ofstream create(huge, std::ios::binary); }
+    ASSERT_EQ(truncate(huge.c_str(), 0x100000000LL), 0);  // sparse: no disk space used
+    load(huge);
+    EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  no memory")});
+    EXPECT_EQ(s.state().docLength, 0u);
+    EXPECT_EQ(s.state().docBuffer, nullptr);
+    EXPECT_EQ(std::string(s.state().fileName), "");
+}
+
+// A read that stops on an error still completes the load with what it got;
+// the length stays the file's size and the rest reads as zeros.
+TEST_F(DocumentTest, ReadErrorCompletesTheLoadWithTheBytesRead)
+{
+    const std::string path = s.path("flaky.bin");
+    const Bytes bytes = pattern(1000);
+    writeFile(path, bytes);
+    shortReadOfSize = 1000;
+    load(path);
+    const ViewState& vs = s.state();
+    EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  Error reading File")});
+    EXPECT_EQ(vs.docLength, 1000u);
+    EXPECT_EQ(vs.loadedLength, 500u);
+    Bytes expected(bytes.begin(), bytes.begin() + 500);
+    expected.resize(1000, 0);
+    EXPECT_EQ(s.document(), expected);
+    EXPECT_EQ(std::string(vs.fileName), path);
+    EXPECT_EQ(frameTitle(), "Quarnix - " + path);
+    EXPECT_EQ(vs.modified, FALSE);
+}
+
+TEST_F(DocumentTest, CancelInAnErrorBoxClosesTheProgram)
+{
+    s.device().queueBoxAnswer(MBID_CANCEL);
+    load(s.path("missing.bin"));
+    EXPECT_FALSE(s.running());
+}
+
+// --- Saving ------------------------------------------------------------------
+
+TEST_F(DocumentTest, SaveWritesTheBytesExactlyAndTakesTheName)
+{
+    const std::string source = s.path("source.bin");
+    const Bytes bytes = pattern(70000);
+    writeFile(source, bytes);
+    load(source);
+    s.state().modified = TRUE;
+    const std::string target = s.path("100% copy.bin");
+    save(target);
+    EXPECT_EQ(boxes(), std::vector<std::string>{infoBoxLine("  saved  " + target)});
+    EXPECT_EQ(readFile(target), bytes);
+    EXPECT_EQ(std::string(s.state().fileName), target);
+    EXPECT_EQ(frameTitle(), "Quarnix - " + target);
+    EXPECT_EQ(s.state().modified, FALSE);
+    // Nothing but the two files is left in the directory.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(s.dir()))
+        if (entry.path().extension() == ".bin")
+            names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"100% copy.bin", "source.bin"}));
+}
+
+TEST_F(DocumentTest, SaveKeepsThePermissionsOfTheOldFile)
+{
+    const std::string path = s.path("mode.bin");
+    writeFile(path, pattern(10));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    load(path);
+    save(path);
+    struct stat info{};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+    const mode_t mask = umask(0);
+    umask(mask);
+    const std::string fresh = s.path("fresh.bin");
+    save(fresh);
+    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+}
+
+// The link stays a link; the file it points to gets the bytes.
+TEST_F(DocumentTest, SaveThroughASymbolicLinkReplacesItsTarget)
+{
+    const std::string target = s.path("target.bin");
+    const std::string link = s.path("link.bin");
+    writeFile(target, pattern(5));
+    fs::create_symlink(target, link);
+    writeFile(s.path("new.bin"), pattern(99));
+    load(s.path("new.bin"));
+    save(link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readFile(target), pattern(99));
+    EXPECT_EQ(std::string(s.state().fileName), link);
+}
+
+// Save As right after start: no block, no bytes, an empty file.
+TEST_F(DocumentTest, SaveAsAfterStartWritesAnEmptyFile)
+{
+    ASSERT_EQ(s.state().docBuffer, nullptr);
+    const std::string path = s.path("empty.bin");
+    save(path);
+    EXPECT_EQ(boxes(), std::vector<std::string>{infoBoxLine("  saved  " + path)});
+    EXPECT_TRUE(fs::exists(path));
+    EXPECT_EQ(fs::file_size(path), 0u);
+    EXPECT_EQ(std::string(s.state().fileName), path);
+}
+
+TEST_F(DocumentTest, SaveThatCannotCreateTheFileChangesNothing)
+{
+    writeFile(s.path("doc.bin"), pattern(20));
+    load(s.path("doc.bin"));
+    s.state().modified = TRUE;
+    fs::create_directory(s.path("adir"));
+    for (const std::string& path : {std::string(""), s.path("no/such/dir/file.bin"), s.path("adir")}) {
+        SCOPED_TRACE(path);
+        const Snapshot before = snapshot();
+        save(path);
+        EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  cannot save File")});
+        EXPECT_EQ(snapshot(), before);
+    }
+}
+
+// A write or a flush that fails leaves the old file as it was and no new
+// file behind, and the document keeps its name and its changes.
+TEST_F(DocumentTest, FailedWriteOrFlushKeepsTheOldFile)
+{
+    const std::string path = s.path("precious.bin");
+    const Bytes old = pattern(4000);
+    writeFile(path, old);
+    load(path);
+    s.state().docBuffer[0] ^= 0xFF;
+    s.state().modified = TRUE;
+    const std::vector<std::pair<const char*, void (*)()>> faults = {
+        {"write", [] { failWriteOfSize = 4000; }},
+        {"fsync", [] { failNextFsync = true; }},
+    };
+    for (const auto& [what, arm] : faults) {
+        SCOPED_TRACE(what);
+        const Snapshot before = snapshot();
+        arm();
+        save(path);
+        disarmFaults();
+        EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  Error saving File")});
+        EXPECT_EQ(readFile(path), old);
+        EXPECT_EQ(snapshot(), before);
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(s.dir()))
+            files += entry.path().filename().string().rfind(".quarnix", 0) == 0;
+        EXPECT_EQ(files, 0u) << "a new file was left behind";
+    }
+}
+
+// A real full file system: a small tmpfs, when this process may mount one.
+TEST_F(DocumentTest, SaveOntoAFullFileSystemKeepsTheOldFile)
+{
+    const std::string mountPoint = s.path("small");
+    fs::create_directory(mountPoint);
+    if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
+        &mountPoint, [](const std::string* point) { umount(point->c_str()); });
+    const std::string path = mountPoint + "/old.bin";
+    const Bytes old = pattern(40 * 1024);
+    writeFile(path, old);
+    writeFile(s.path("big.bin"), pattern(100 * 1024));
+    load(s.path("big.bin"));
+    save(path);
+    EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  Error saving File")});
+    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator{}), 1);
+    EXPECT_EQ(std::string(s.state().fileName), s.path("big.bin"));
+}
+
+// --- New and the ASCII table --------------------------------------------------
+
+TEST_F(DocumentTest, NewAndAsciiTableReplaceTheDocument)
+{
+    writeFile(s.path("doc.bin"), pattern(3000));
+    load(s.path("doc.bin"));
+    s.state().topOffset = 64;
+
+    loadAsciiTable(s.client());
+    s.pump();
+    const ViewState& vs = s.state();
+    Bytes table(256);
+    for (int i = 0; i < 256; ++i)
+        table[i] = static_cast<BYTE>(i);
+    EXPECT_EQ(s.document(), table);
+    EXPECT_EQ(frameTitle(), "Quarnix - ASCII Table");
+    EXPECT_EQ(std::string(vs.fileName), "");
+    EXPECT_EQ(vs.topOffset, 0);
+    EXPECT_EQ(vs.lastLineIndex, 15u);
+    EXPECT_EQ(std::string(vs.addressFormat), "%02X");
+
+    newDocument(s.client());
+    s.pump();
+    EXPECT_NE(vs.docBuffer, nullptr);
+    EXPECT_EQ(vs.docLength, 0u);
+    EXPECT_EQ(frameTitle(), "Quarnix - No Name");
+    EXPECT_EQ(std::string(vs.addressFormat), "%01X");
+    // The cursor sits on the first digit of the top line.
+    EXPECT_EQ(vs.cursorX, static_cast<LONG>(vs.columnTable[0]) * vs.charWidth);
+    EXPECT_EQ(vs.cursorY, vs.clientHeight - vs.charHeight - vs.descender);
+}
+
+TEST_F(DocumentTest, NoMemoryForNewOrAsciiTableLeavesAnEmptyDocument)
+{
+    struct Case {
+        const char* what;
+        std::size_t blockSize;
+        void (*command)(HWND);
+        const char* title;
+    };
+    const Case cases[] = {
+        {"New", 100, newDocument, "Quarnix - No Name"},
+        {"ASCII Table", 256, loadAsciiTable, "Quarnix - ASCII Table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(s.path("doc.bin"), pattern(30));
+        load(s.path("doc.bin"));
+        s.device().clearLog();
+        failMallocOfSize = c.blockSize;
+        c.command(s.client());
+        s.pump();
+        EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("no mem")});
+        EXPECT_EQ(s.state().docBuffer, nullptr);
+        EXPECT_EQ(s.state().docLength, 0u);
+        EXPECT_EQ(s.state().loadedLength, 0u);
+        EXPECT_EQ(std::string(s.state().fileName), "");
+        EXPECT_EQ(frameTitle(), c.title);
+    }
+}
+
+// --- Long paths ------------------------------------------------------------------
+
+// fileName holds 259 characters. A longer path is loaded and shown whole in
+// the title, but it is not cut into a name that Save would write to.
+TEST(DocumentLongPath, LongerPathThanTheFieldLoadsWithoutAName)
+{
+    std::string top = fs::temp_directory_path().string() + "/quarnix-long.XXXXXX";
+    ASSERT_NE(mkdtemp(top.data()), nullptr);
+    std::string dir = top;
+    while (dir.size() < 300)
+        dir += "/directory-with-a-long-name";
+    fs::create_directories(dir);
+    const std::string path = dir + "/file.bin";
+    writeFile(path, pattern(33));
+    {
+        SessionOptions options;
+        options.args = {path};
+        ProgramSession s(options);
+        EXPECT_EQ(s.document(), pattern(33));
+        EXPECT_EQ(std::string(s.state().fileName), "");
+        char title[1024];
+        WinQueryWindowText(s.frame(), sizeof title, title);
+        EXPECT_EQ(std::string(title), "Quarnix - " + path);
+    }
+    fs::remove_all(top);
+}
+
+}  // namespace
