@@ -1,0 +1,244 @@
+// Font selection: the client draws in one fixed-pitch bitmap font.
+//
+// A font reaches the client as its PP_FONTNAMESIZE text ("10.System
+// Monospaced"); the window system then sends WM_PRESPARAMCHANGED before
+// WinSetPresParam returns, and checkNewFont accepts or refuses it there.
+#include "shell/font.h"
+
+#include "core/view_state.h"
+#include "shell/msgbox.h"
+#include "shell/settings.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* DEFAULT_FONT = "10.System Monospaced";
+constexpr USHORT LOGICAL_FONT_CODEPAGE = 437;
+constexpr LONG LOGICAL_FONT_LCID = 10;
+constexpr SHORT OUTLINE_DEVICE_RES = 1000;
+constexpr size_t PREVIOUS_FONT_MIN = 3;  // shorter texts do not name a font
+constexpr ULONG FONTDLG_RECORD_SIZE = 168;
+constexpr USHORT FATTRS_RECORD_SIZE = 56;
+constexpr size_t APPLY_TEXT_SIZE = 200;
+constexpr size_t DIALOG_CURRENT_SIZE = 100;
+constexpr size_t DIALOG_TEXT_SIZE = 256;
+constexpr USHORT FAMILY_BUFFER_SIZE = 256;
+// When no font was ever accepted the dialog is forced until one is; if the
+// dialog itself keeps failing (not Cancel: a dialog that cannot be shown),
+// the client falls back to the default font after this many failures.
+constexpr int FORCED_DIALOG_FAILURES = 3;
+
+CHAR previewText[] = "01 23 AB F0 7D";
+
+// Style suffixes of a font text, in the one order they are written.
+struct Suffix {
+    USHORT flag;
+    const char* text;
+};
+constexpr Suffix SUFFIXES[] = {
+    {FATTR_SEL_ITALIC, ".Italic"},       {FATTR_SEL_UNDERSCORE, ".Underscore"},
+    {FATTR_SEL_STRIKEOUT, ".Strikeout"}, {FATTR_SEL_BOLD, ".Bold"},
+    {FATTR_SEL_OUTLINE, ".Outline"},
+};
+
+// Underscore and strikeout are not in a font's metrics: they travel only in
+// the font text, so they are read back from there.
+USHORT textOnlyStyles(const char* fontText)
+{
+    USHORT styles = 0;
+    if (std::strstr(fontText, "Underscore") != nullptr)
+        styles |= FATTR_SEL_UNDERSCORE;
+    if (std::strstr(fontText, "Strikeout") != nullptr)
+        styles |= FATTR_SEL_STRIKEOUT;
+    return styles;
+}
+
+void copyFaceName(CHAR (&target)[FACESIZE], const CHAR (&source)[FACESIZE])
+{
+    size_t length = strnlen(source, FACESIZE - 1);
+    std::memcpy(target, source, length);
+    target[length] = '\0';
+}
+
+ULONG queryFontText(HWND window, CHAR* buffer, ULONG size)
+{
+    buffer[0] = '\0';
+    return WinQueryPresParam(window, PP_FONTNAMESIZE, PP_FONTNAMESIZE, nullptr, size, buffer, 0);
+}
+
+BOOL setFontText(HWND window, const char* text)
+{
+    return WinSetPresParam(window, PP_FONTNAMESIZE, static_cast<ULONG>(std::strlen(text) + 1),
+                           const_cast<char*>(text));
+}
+
+void fillDialogRecord(FONTDLG& record, HWND window, const FONTMETRICS& metrics, CHAR* familyName)
+{
+    CHAR current[DIALOG_CURRENT_SIZE];
+    queryFontText(window, current, sizeof current);
+
+    std::memset(&record, 0, sizeof record);
+    record.cbSize = FONTDLG_RECORD_SIZE;
+    record.hpsScreen = WinGetPS(window);
+    record.pszPreview = previewText;
+    record.pszFamilyname = familyName;
+    record.usFamilyBufLen = FAMILY_BUFFER_SIZE;
+    record.fxPointSize = MAKEFIXED(static_cast<SHORT>(metrics.sNominalPointSize / 10), 0);
+    record.fl = FNTS_CENTER | FNTS_INITFROMFATTRS | FNTS_FIXEDWIDTHONLY;
+    record.clrFore = CLR_DEFAULT;
+    record.clrBack = CLR_BACKGROUND;
+
+    FATTRS& attrs = record.fAttrs;
+    attrs.usRecordLength = FATTRS_RECORD_SIZE;
+    attrs.fsSelection = static_cast<USHORT>(metrics.fsSelection | textOnlyStyles(current));
+    attrs.lMatch = metrics.lMatch;
+    copyFaceName(attrs.szFacename, metrics.szFacename);
+    attrs.idRegistry = metrics.idRegistry;
+    attrs.usCodePage = metrics.usCodePage;
+    attrs.lMaxBaselineExt = metrics.lMaxBaselineExt;
+    attrs.lAveCharWidth = metrics.lAveCharWidth;
+    attrs.fsFontUse = FATTR_FONTUSE_NOMIX;
+}
+
+// The font text of a dialog choice: whole points, the face, then the styles.
+void formatChoice(const FONTDLG& record, CHAR* text, size_t size)
+{
+    std::snprintf(text, size, "%d.%.*s", FIXEDINT(record.fxPointSize), FACESIZE, record.fAttrs.szFacename);
+    for (const Suffix& suffix : SUFFIXES) {
+        size_t used = std::strlen(text);
+        if ((record.fAttrs.fsSelection & suffix.flag) && used + 1 < size)
+            std::snprintf(text + used, size - used, "%s", suffix.text);
+    }
+}
+
+// chooseFont, telling the forced loop whether the dialog itself failed.
+BOOL runFontDialog(HWND window, const FONTMETRICS& metrics, bool& dialogFailed)
+{
+    ViewState& vs = viewState;
+    CHAR familyName[FAMILY_BUFFER_SIZE] = "";
+    FONTDLG record;
+    fillDialogRecord(record, window, metrics, familyName);
+
+    dialogFailed = WinFontDlg(HWND_DESKTOP, window, &record) == NULLHANDLE;
+    if (dialogFailed)
+        reportApiError(vs.hab, window, "winfontdlg");
+    WinReleasePS(record.hpsScreen);
+    if (record.lReturn != DID_OK)
+        return FALSE;
+
+    CHAR text[DIALOG_TEXT_SIZE];
+    formatChoice(record, text, sizeof text);
+    return setFontText(window, text);
+}
+
+// No font was ever accepted, so there is none to go back to: the user must
+// choose one. Each choice is checked in a nested WM_PRESPARAMCHANGED.
+void forceFontChoice(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    int failures = 0;
+    bool dialogFailed = false;
+    while (!runFontDialog(hwnd, vs.fontMetrics, dialogFailed)) {
+        if (dialogFailed && ++failures >= FORCED_DIALOG_FAILURES) {
+            setFontText(hwnd, DEFAULT_FONT);
+            return;
+        }
+    }
+}
+
+bool isUsableFont(const FONTMETRICS& metrics)
+{
+    return (metrics.fsType & FM_TYPE_FIXED) && metrics.sXDeviceRes != OUTLINE_DEVICE_RES;
+}
+
+void refuseFont(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    infoBox(hwnd, "  sorry, cannot use that Font");
+    if (std::strlen(vs.fontNameSize) >= PREVIOUS_FONT_MIN)
+        WinPostMsg(hwnd, UM_APPLYFONT, nullptr, nullptr);
+    else
+        forceFontChoice(hwnd);
+    WinPostMsg(hwnd, UM_MAKECURSOR, MPFROMLONG(static_cast<ULONG>(vs.cursorX)),
+               MPFROMLONG(static_cast<ULONG>(vs.cursorY)));
+}
+
+void acceptFont(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    queryFontText(hwnd, vs.fontNameSize, sizeof vs.fontNameSize);
+    HPS hps = WinGetPS(hwnd);
+    if (!setLogicalFont(hwnd, hps, LOGICAL_FONT_CODEPAGE, &vs.fontMetrics, LOGICAL_FONT_LCID))
+        infoBox(hwnd, "cannot set cp %d", LOGICAL_FONT_CODEPAGE);
+    WinReleasePS(hps);
+}
+
+}  // namespace
+
+void applyFont(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    CHAR text[APPLY_TEXT_SIZE];
+    if (vs.fontNameSize[0] != '\0')
+        std::snprintf(text, sizeof text, "%.*s", FONT_TEXT_SIZE - 1, vs.fontNameSize);
+    else if (!readFontName(vs.iniPath, vs.hab, text, sizeof text))
+        std::snprintf(text, sizeof text, "%s", DEFAULT_FONT);
+
+    // A stored text that is no font text at all is never delivered to the
+    // client; read it as a damaged entry and use the default font, so the
+    // client does not start without any cell size.
+    if (!setFontText(hwnd, text) && vs.fontNameSize[0] == '\0')
+        setFontText(hwnd, DEFAULT_FONT);
+}
+
+void queryFont(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    HPS hps = WinGetPS(hwnd);
+    GpiQueryFontMetrics(hps, sizeof vs.fontMetrics, &vs.fontMetrics);
+    WinReleasePS(hps);
+    vs.charWidth = static_cast<SHORT>(vs.fontMetrics.lMaxCharInc);
+    vs.charHeight = static_cast<SHORT>(vs.fontMetrics.lMaxBaselineExt);
+    vs.descender = static_cast<SHORT>(vs.fontMetrics.lMaxDescender);
+}
+
+void checkNewFont(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    WinSendMsg(hwnd, UM_QUERYFONT, nullptr, nullptr);
+    if (isUsableFont(vs.fontMetrics))
+        acceptFont(hwnd);
+    else
+        refuseFont(hwnd);
+    WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+}
+
+BOOL chooseFont(HWND window, FONTMETRICS* metrics)
+{
+    bool dialogFailed = false;
+    return runFontDialog(window, *metrics, dialogFailed);
+}
+
+BOOL setLogicalFont(HWND window, HPS hps, USHORT codePage, FONTMETRICS* metrics, LONG lcid)
+{
+    CHAR fontText[FONT_TEXT_SIZE];
+    queryFontText(window, fontText, sizeof fontText);
+
+    FATTRS attrs;
+    std::memset(&attrs, 0, sizeof attrs);
+    attrs.usRecordLength = FATTRS_RECORD_SIZE;
+    attrs.fsSelection = static_cast<USHORT>(metrics->fsSelection | textOnlyStyles(fontText));
+    copyFaceName(attrs.szFacename, metrics->szFacename);
+    attrs.idRegistry = metrics->idRegistry;
+    attrs.usCodePage = codePage;
+    attrs.lMaxBaselineExt = metrics->lMaxBaselineExt;
+    attrs.lAveCharWidth = metrics->lAveCharWidth;
+
+    GpiDeleteSetId(hps, lcid);  // the identifier may well be free
+    if (GpiCreateLogFont(hps, nullptr, lcid, &attrs) == GPI_ERROR)
+        return FALSE;
+    return GpiSetCharSet(hps, lcid) ? TRUE : FALSE;
+}

@@ -1,0 +1,81 @@
+// The settings file: where the frame was and which font the client used.
+//
+// Each routine opens the profile, does one thing and closes it again on
+// every path. Nothing here shows a message: a settings file that cannot be
+// read or written only means the defaults are used next time.
+#include "shell/settings.h"
+
+#include "core/layout.h"
+#include "core/view_state.h"
+
+namespace {
+
+constexpr PCSZ KEY_WINPOS = "WINPOS";
+constexpr PCSZ KEY_FONT = "FONT";
+
+}  // namespace
+
+BOOL saveWindowPos(PCSZ path, HAB hab, HWND frame)
+{
+    HINI profile = PrfOpenProfile(hab, path);
+    if (profile == NULLHANDLE)
+        return FALSE;
+    SWP swp;
+    BOOL saved = WinQueryWindowPos(frame, &swp) &&
+                 PrfWriteProfileData(profile, APP_NAME, KEY_WINPOS, &swp, sizeof swp);
+    PrfCloseProfile(profile);
+    return saved ? TRUE : FALSE;
+}
+
+BOOL restoreWindowPos(PCSZ path, HAB hab, HWND frame)
+{
+    HINI profile = PrfOpenProfile(hab, path);
+    if (profile == NULLHANDLE)
+        return FALSE;
+    SWP swp;
+    ULONG size = sizeof swp;
+    // A record of any other size is not ours, and a minimised window is
+    // never brought back minimised: the default placement follows instead.
+    BOOL usable = PrfQueryProfileData(profile, APP_NAME, KEY_WINPOS, &swp, &size) && size == sizeof swp &&
+                  !(swp.fl & SWP_MINIMIZE);
+    BOOL moved = FALSE;
+    if (usable) {
+        LONG x = swp.x;
+        LONG y = swp.y;
+        LONG cx = swp.cx;
+        LONG cy = swp.cy;
+        clampFrameToScreen(x, y, cx, cy);
+        moved = WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, swp.fl) ? TRUE : FALSE;
+    }
+    PrfCloseProfile(profile);
+    return moved;
+}
+
+BOOL saveFontName(PCSZ path, HAB hab, PCSZ text)
+{
+    HINI profile = PrfOpenProfile(hab, path);
+    if (profile == NULLHANDLE)
+        return FALSE;
+    BOOL saved = PrfWriteProfileString(profile, APP_NAME, KEY_FONT, text);
+    PrfCloseProfile(profile);
+    return saved ? TRUE : FALSE;
+}
+
+BOOL readFontName(PCSZ path, HAB hab, CHAR* buffer, ULONG size)
+{
+    HINI profile = PrfOpenProfile(hab, path);
+    if (profile == NULLHANDLE)
+        return FALSE;
+    // The count includes the NUL, so an empty text or no entry copies 1 byte.
+    ULONG copied = PrfQueryProfileString(profile, APP_NAME, KEY_FONT, "", buffer, size);
+    PrfCloseProfile(profile);
+    return copied >= 2 ? TRUE : FALSE;
+}
+
+void saveSettings(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    HWND frame = WinQueryWindow(hwnd, QW_PARENT);
+    saveWindowPos(vs.iniPath, vs.hab, frame);
+    saveFontName(vs.iniPath, vs.hab, vs.fontNameSize);
+}

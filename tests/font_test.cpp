@@ -1,0 +1,241 @@
+// Font selection on the running program: the check of every new font, the
+// forced dialog when there is no font to go back to, and the font text of a
+// dialog choice.
+#include "shell/font.h"
+#include "tests/support/program_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+// The record as the program filled it, and an answer to give instead of the
+// device's.
+std::optional<FONTDLG> dialogAsked;
+struct ScriptedChoice {
+    FIXED pointSize;
+    const char* face;
+    USHORT selection;
+};
+std::optional<ScriptedChoice> scriptedChoice;
+
+}  // namespace
+
+extern "C" {
+HWND __real__Z10WinFontDlgjjP7FONTDLG(HWND, HWND, FONTDLG*);
+
+HWND __wrap__Z10WinFontDlgjjP7FONTDLG(HWND parent, HWND owner, FONTDLG* record)
+{
+    dialogAsked = *record;
+    if (!scriptedChoice)
+        return __real__Z10WinFontDlgjjP7FONTDLG(parent, owner, record);
+    record->lReturn = DID_OK;
+    record->fxPointSize = scriptedChoice->pointSize;
+    std::snprintf(record->fAttrs.szFacename, FACESIZE, "%s", scriptedChoice->face);
+    record->fAttrs.fsSelection = scriptedChoice->selection;
+    return 1;
+}
+}
+
+namespace {
+
+std::string clientFontText(HWND client)
+{
+    CHAR text[100] = "";
+    WinQueryPresParam(client, PP_FONTNAMESIZE, PP_FONTNAMESIZE, nullptr, sizeof text, text, 0);
+    return text;
+}
+
+// A settings file holding only the font `font`, made through the profile
+// calls themselves.
+std::string settingsWithFont(const char* font)
+{
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("quarnix-font-" + std::to_string(getpid()) + ".INI")).string();
+    std::filesystem::remove(path);
+    HAB hab = WinInitialize(0);
+    HINI profile = PrfOpenProfile(hab, path.c_str());
+    EXPECT_TRUE(PrfWriteProfileString(profile, "Quarnix", "FONT", font));
+    PrfCloseProfile(profile);
+    WinTerminate(hab);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+// Where `line` first appears in the log, or -1.
+long logIndex(const pm::HeadlessDevice& device, const std::string& line, long from = 0)
+{
+    const auto& log = device.log();
+    auto found = std::find(log.begin() + from, log.end(), line);
+    return found == log.end() ? -1 : found - log.begin();
+}
+
+const std::string SORRY = "box Quarnix|  sorry, cannot use that Font|4030 (default)";
+
+class Fonts : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dialogAsked.reset();
+        scriptedChoice.reset();
+    }
+    void TearDown() override { scriptedChoice.reset(); }
+};
+
+TEST_F(Fonts, DialogChoiceBecomesTheFontText)
+{
+    struct Case {
+        ScriptedChoice choice;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{MAKEFIXED(10, 0x8000), "Courier", FATTR_SEL_BOLD | FATTR_SEL_ITALIC}, "10.Courier.Italic.Bold"},
+        {{MAKEFIXED(12, 0), "Terminus", FATTR_SEL_OUTLINE | FATTR_SEL_STRIKEOUT | FATTR_SEL_UNDERSCORE},
+         "12.Terminus.Underscore.Strikeout.Outline"},
+        {{MAKEFIXED(9, 0xFFFF), "Fixed", 0}, "9.Fixed"},
+    };
+    ProgramSession session;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        scriptedChoice = c.choice;
+        EXPECT_TRUE(chooseFont(session.client(), &session.state().fontMetrics));
+        EXPECT_EQ(clientFontText(session.client()), c.text);
+        session.pump();
+    }
+}
+
+TEST_F(Fonts, DialogStartsFromTheCurrentFontAndCancelChangesNothing)
+{
+    ProgramSession session;
+    session.device().dropFont("10.System Monospaced.Underscore");
+    session.pump();
+    ASSERT_STREQ(session.state().fontNameSize, "10.System Monospaced.Underscore");
+    session.device().clearLog();
+
+    session.device().queueFontAnswer(pm::HeadlessDevice::FontAnswer::Cancel);
+    session.device().command(IDM_FONT);
+    session.pump();
+
+    ASSERT_TRUE(dialogAsked);
+    const FONTDLG& asked = *dialogAsked;
+    EXPECT_EQ(asked.cbSize, 168u);
+    EXPECT_EQ(asked.fl, 0x481u);
+    EXPECT_STREQ(asked.pszPreview, "01 23 AB F0 7D");
+    EXPECT_EQ(asked.usFamilyBufLen, 256);
+    EXPECT_NE(asked.hpsScreen, NULLHANDLE);
+    EXPECT_EQ(asked.fxPointSize, MAKEFIXED(static_cast<SHORT>(session.state().fontMetrics.sNominalPointSize / 10), 0));
+    EXPECT_EQ(asked.clrFore, CLR_DEFAULT);
+    EXPECT_EQ(asked.clrBack, CLR_BACKGROUND);
+    EXPECT_EQ(asked.fAttrs.usRecordLength, 56);
+    EXPECT_STREQ(asked.fAttrs.szFacename, "System Monospaced");
+    EXPECT_EQ(asked.fAttrs.fsSelection & FATTR_SEL_UNDERSCORE, FATTR_SEL_UNDERSCORE);
+    EXPECT_EQ(asked.fAttrs.fsFontUse, FATTR_FONTUSE_NOMIX);
+
+    EXPECT_EQ(session.device().log(), (std::vector<std::string>{"fontdlg cancel"}));
+    EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced.Underscore");
+}
+
+TEST_F(Fonts, RefusedFontOnTheRunningWindowGivesThePreviousOneBack)
+{
+    for (const char* font : {"12.DejaVu Sans", "12.DejaVu Sans Mono"}) {  // proportional; outline
+        SCOPED_TRACE(font);
+        ProgramSession session;
+        MessageLog log(session.client());
+        session.device().dropFont(font);
+        session.pump();
+
+        EXPECT_GE(logIndex(session.device(), SORRY), 0);
+        for (const std::string& line : session.device().log())
+            EXPECT_NE(line.rfind("fontdlg", 0), 0u) << line;
+        EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
+        EXPECT_EQ(clientFontText(session.client()), "10.System Monospaced");
+        EXPECT_EQ(session.state().charWidth, 8);
+        // The previous font comes back after the cursor and the layout.
+        MessageLog::Table posts = log.posts();
+        posts.resize(std::min<size_t>(posts.size(), 3));
+        EXPECT_EQ(posts, (MessageLog::Table{{UM_APPLYFONT, MessageLog::posted},
+                                            {UM_MAKECURSOR, MessageLog::posted},
+                                            {UM_RELAYOUT, MessageLog::posted}}));
+    }
+}
+
+TEST_F(Fonts, AcceptedFontRelaysOutAndRepaints)
+{
+    ProgramSession session;
+    MessageLog log(session.client());
+    session.device().dropFont("12.Terminus");
+    session.pump();
+    EXPECT_STREQ(session.state().fontNameSize, "12.Terminus");
+    EXPECT_EQ(session.state().charWidth, 10);
+    ASSERT_FALSE(log.posts().empty());
+    EXPECT_EQ(log.posts().front(), (MessageLog::Entry{UM_RELAYOUT, MessageLog::posted}));
+    EXPECT_NE(std::find(log.entries().begin(), log.entries().end(),
+                        MessageLog::Entry{WM_PAINT, MessageLog::dispatched}),
+              log.entries().end());
+    EXPECT_EQ(session.screen().size(), static_cast<size_t>(session.state().linesPerPage));
+}
+
+TEST_F(Fonts, StoredFontThatIsRefusedForcesTheDialogUntilOneIsAccepted)
+{
+    for (const char* font : {"10.NoSuchFace", "12.DejaVu Sans", "12.DejaVu Sans Mono"}) {
+        SCOPED_TRACE(font);
+        SessionOptions options;
+        options.iniText = settingsWithFont(font);
+        // Cancel opens the dialog again at once; then a fixed bitmap font.
+        options.beforeStart = [](pm::HeadlessDevice& device) {
+            device.queueFontAnswer(pm::HeadlessDevice::FontAnswer::Cancel);
+            device.queueFontAnswer(pm::HeadlessDevice::FontAnswer::Ok, {"Terminus", 12, 0});
+        };
+        ProgramSession session(options);
+        const long sorry = logIndex(session.device(), SORRY);
+        const long cancelled = logIndex(session.device(), "fontdlg cancel");
+        const long chosen = logIndex(session.device(), "fontdlg 12.Terminus");
+        EXPECT_GE(sorry, 0);
+        EXPECT_GT(cancelled, sorry);
+        EXPECT_GT(chosen, cancelled);
+        EXPECT_EQ(logIndex(session.device(), SORRY, sorry + 1), -1);
+        EXPECT_STREQ(session.state().fontNameSize, "12.Terminus");
+        EXPECT_EQ(session.state().charWidth, 10);
+        EXPECT_EQ(session.state().clientWidth, 72 * 10);
+    }
+}
+
+TEST_F(Fonts, ForcedDialogThatKeepsFailingFallsBackToTheDefaultFont)
+{
+    SessionOptions options;
+    options.iniText = settingsWithFont("12.DejaVu Sans");
+    options.beforeStart = [](pm::HeadlessDevice& device) {
+        for (int i = 0; i < 3; ++i)
+            device.queueFontAnswer(pm::HeadlessDevice::FontAnswer::Fail);
+    };
+    ProgramSession session(options);
+    const auto& log = session.device().log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "fontdlg fail"), 3);
+    // Each failure is reported; OK (the default) goes on with the dialog.
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& line) { return line.find("     winfontdlg    ") != std::string::npos; }),
+              3);
+    EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
+    EXPECT_EQ(session.state().charWidth, 8);
+    EXPECT_TRUE(session.running());
+}
+
+TEST_F(Fonts, LogicalFontNeedsAKnownCodePage)
+{
+    ProgramSession session;
+    HPS hps = WinGetPS(session.client());
+    EXPECT_TRUE(setLogicalFont(session.client(), hps, 437, &session.state().fontMetrics, 10));
+    EXPECT_FALSE(setLogicalFont(session.client(), hps, 1252, &session.state().fontMetrics, 10));
+    WinReleasePS(hps);
+}
+
+}  // namespace

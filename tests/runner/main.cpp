@@ -1,0 +1,416 @@
+// quarnix-headless: runs the real main routine on the headless device from a
+// script and prints what a person would have seen.
+//
+//   quarnix-headless SCRIPT      (SCRIPT "-" reads standard input)
+//
+// The script is parsed whole before the program starts, so a malformed line
+// is reported as "error LINE: WHY" (exit code 2) before anything runs. A line
+// whose first non-blank character is "#" is a comment; in commands that take
+// words (not free text) a word starting with "#" ends the line. "$DIR" in a
+// path argument (program, start, file, png) names the runner's temporary
+// directory, where the default program path quarnix.exe lies.
+//
+// The program runs inside quarnixMain as it would for a user: the device
+// calls the runner whenever the loop is idle, and the runner then carries out
+// the script's next lines up to and including the next input command. So
+// every input runs the loop until it is idle again before the next line, and
+// print commands see the settled state.
+#include "core/view_state.h"
+#include "platform/headless/headless_device.h"
+#include "platform/inspect.h"
+#include "shell/main.h"
+#include "tests/runner/script.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using runner::Command;
+using Kind = Command::Kind;
+
+std::string tempDir;
+
+void removeTempDir()
+{
+    std::error_code ignored;
+    if (!tempDir.empty())
+        std::filesystem::remove_all(tempDir, ignored);
+}
+
+void printLine(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// Leaves at once, also from deep inside the program's loop.
+[[noreturn]] void fail(int line, const std::string& why)
+{
+    printLine("error " + std::to_string(line) + ": " + why);
+    std::fflush(stdout);
+    removeTempDir();
+    std::_Exit(2);
+}
+
+// Bytes that are not printable ASCII read as \xHH.
+std::string visible(const std::string& bytes)
+{
+    std::string text;
+    for (char c : bytes) {
+        auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            text += c;
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+void printScreen()
+{
+    const ViewState& vs = viewState;
+    const LONG lineHeight = vs.charHeight;
+    if (lineHeight <= 0)
+        return;
+    for (LONG baseline = vs.clientHeight - lineHeight; baseline >= 0; baseline -= lineHeight) {
+        std::string row = pm::inspect::textRow(vs.hwndClient, baseline);
+        row.erase(row.find_last_not_of(' ') + 1);
+        printLine("|" + visible(row));
+    }
+}
+
+void printState()
+{
+    const ViewState& vs = viewState;
+    auto field = [](const char* name, const std::string& value) { printLine(std::string(name) + "=" + value); };
+    auto number = [&](const char* name, long long value) { field(name, std::to_string(value)); };
+    std::string columns;
+    for (ULONG i = 0; i < vs.groupCount + 2 && i < COLUMN_TABLE_SIZE; ++i)
+        columns += (i ? "," : "") + std::to_string(vs.columnTable[i]);
+
+    number("docLength", vs.docLength);
+    number("topOffset", vs.topOffset);
+    number("bytesPerLine", vs.bytesPerLine);
+    number("groupCount", vs.groupCount);
+    number("addressDigits", vs.addressDigits);
+    field("addressFormat", visible(vs.addressFormat));
+    field("columnTable", columns);
+    number("clientWidth", vs.clientWidth);
+    number("clientHeight", vs.clientHeight);
+    number("linesPerPage", vs.linesPerPage);
+    number("columnsPerLine", vs.columnsPerLine);
+    number("cursorX", vs.cursorX);
+    number("cursorY", vs.cursorY);
+    number("modified", vs.modified ? 1 : 0);
+    field("fileName", visible(vs.fileName));
+    number("charWidth", vs.charWidth);
+    number("charHeight", vs.charHeight);
+    number("descender", vs.descender);
+    field("fontNameSize", visible(vs.fontNameSize));
+}
+
+void printFrame()
+{
+    SWP swp{};
+    WinQueryWindowPos(viewState.hwndFrame, &swp);
+    char line[96];
+    std::snprintf(line, sizeof line, "frame %d %d %d %d %X", swp.x, swp.y, swp.cx, swp.cy, swp.fl);
+    printLine(line);
+}
+
+void printCursor()
+{
+    pm::inspect::CursorState cursor = pm::inspect::cursor(viewState.hwndClient);
+    const char* shown = !cursor.exists ? "none" : cursor.visible ? "shown" : "hidden";
+    char line[96];
+    std::snprintf(line, sizeof line, "cursor %d %d %d %d %s", cursor.x, cursor.y, cursor.cx, cursor.cy, shown);
+    printLine(line);
+}
+
+// The client's pixels as an 8-bit RGB picture.
+bool writePng(const pm::Surface& surface, const std::string& path)
+{
+    if (surface.width <= 0 || surface.height <= 0)
+        return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), std::fclose);
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    std::vector<png_byte> row(static_cast<size_t>(surface.width) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file.get());
+    png_set_IHDR(png, info, static_cast<png_uint_32>(surface.width), static_cast<png_uint_32>(surface.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < surface.height; ++y) {
+        const std::uint32_t* pixels = &surface.pixels[static_cast<size_t>(y) * static_cast<size_t>(surface.width)];
+        for (int x = 0; x < surface.width; ++x) {
+            row[static_cast<size_t>(x) * 3] = static_cast<png_byte>(pixels[x] >> 16);
+            row[static_cast<size_t>(x) * 3 + 1] = static_cast<png_byte>(pixels[x] >> 8);
+            row[static_cast<size_t>(x) * 3 + 2] = static_cast<png_byte>(pixels[x]);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void writeClientPng(const Command& command)
+{
+    const pm::Surface* surface = pm::inspect::clientSurface(viewState.hwndClient);
+    if (surface == nullptr || !writePng(*surface, command.text))
+        fail(command.line, "cannot write " + command.text);
+}
+
+void queueAnswer(pm::HeadlessDevice& device, const Command& command)
+{
+    switch (command.kind) {
+    case Kind::Answer:
+        device.queueBoxAnswer(static_cast<ULONG>(command.a));
+        break;
+    case Kind::File:
+        device.queueFileAnswer(command.hasText ? std::optional<std::string>(command.text) : std::nullopt);
+        break;
+    case Kind::Font:
+        device.queueFontAnswer(command.fontAnswer, command.font);
+        break;
+    default:
+        break;
+    }
+}
+
+// Output and answers: everything that is not input.
+void carryOut(pm::HeadlessDevice& device, const Command& command)
+{
+    switch (command.kind) {
+    case Kind::PrintScreen:
+        printScreen();
+        break;
+    case Kind::PrintState:
+        printState();
+        break;
+    case Kind::PrintFrame:
+        printFrame();
+        break;
+    case Kind::PrintCursor:
+        printCursor();
+        break;
+    case Kind::Png:
+        writeClientPng(command);
+        break;
+    default:
+        queueAnswer(device, command);
+        break;
+    }
+}
+
+// Input, handed to the device. Typed text goes one character per idle turn,
+// so that each character is handled completely before the next, as a person
+// types.
+class Script {
+public:
+    Script(pm::HeadlessDevice& device, std::vector<Command> commands, size_t first)
+        : device_(device), commands_(std::move(commands)), next_(first)
+    {
+    }
+
+    // Called whenever the program's loop is idle; false: no more input.
+    bool onIdle()
+    {
+        if (typed_ < typing_.size()) {
+            device_.typeChar(static_cast<unsigned char>(typing_[typed_++]));
+            return true;
+        }
+        while (next_ < commands_.size()) {
+            const Command& command = commands_[next_++];
+            if (command.isInput()) {
+                inject(command);
+                return true;
+            }
+            carryOut(device_, command);
+        }
+        // The script has ended: close as the close button would. The loop
+        // coming back idle means a question kept the program running.
+        if (!closedAtEnd_) {
+            closedAtEnd_ = true;
+            device_.closeFrame();
+            return true;
+        }
+        fail(lastLine(), "the program still runs after the script's closing");
+    }
+
+    // After the program has ended: only output that needs no window.
+    void finish()
+    {
+        while (next_ < commands_.size()) {
+            const Command& command = commands_[next_++];
+            if (command.needsWindow())
+                fail(command.line, "the program has ended");
+            carryOut(device_, command);
+        }
+    }
+
+private:
+    void inject(const Command& command)
+    {
+        switch (command.kind) {
+        case Kind::Key:
+            device_.pressKey(static_cast<USHORT>(command.a), static_cast<USHORT>(command.b));
+            break;
+        case Kind::Type:
+            typing_ = command.text;
+            typed_ = 1;
+            device_.typeChar(static_cast<unsigned char>(typing_[0]));
+            break;
+        case Kind::Click:
+            device_.click(command.a, command.b);
+            break;
+        case Kind::Size:
+            device_.sizeClientTo(command.a, command.b);
+            break;
+        case Kind::Move:
+            device_.moveFrameTo(command.a, command.b);
+            break;
+        case Kind::Minimize:
+            device_.minimize();
+            break;
+        case Kind::Restore:
+            device_.restore();
+            break;
+        case Kind::Focus:
+            device_.setFocus(command.on);
+            break;
+        case Kind::Close:
+            device_.closeFrame();
+            break;
+        case Kind::MenuCommand:
+            device_.command(static_cast<ULONG>(command.a));
+            break;
+        case Kind::SetFont:
+            device_.dropFont(command.text);
+            break;
+        default:
+            break;
+        }
+    }
+
+    int lastLine() const { return commands_.empty() ? 0 : commands_.back().line; }
+
+    pm::HeadlessDevice& device_;
+    std::vector<Command> commands_;
+    size_t next_;
+    std::string typing_;
+    size_t typed_ = 0;
+    bool closedAtEnd_ = false;
+};
+
+std::string readScript(const char* name)
+{
+    std::ostringstream text;
+    if (std::strcmp(name, "-") == 0) {
+        text << std::cin.rdbuf();
+        return text.str();
+    }
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "quarnix-headless: cannot read %s\n", name);
+        std::exit(2);
+    }
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string makeTempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarnix-headless.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "quarnix-headless: cannot create a temporary directory\n");
+        std::exit(2);
+    }
+    return pattern;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: quarnix-headless SCRIPT   (- for standard input)\n");
+        return 2;
+    }
+    std::string text = readScript(argv[1]);
+    tempDir = makeTempDir();
+
+    runner::ParseError error{};
+    std::optional<std::vector<Command>> commands = runner::parseScript(text, tempDir, error);
+    if (!commands)
+        fail(error.line, error.why);
+
+    // Everything up to start configures the run or queues answers.
+    std::string program;
+    LONG screenWidth = 1024;
+    LONG screenHeight = 768;
+    std::vector<Command> earlyAnswers;
+    size_t start = 0;
+    for (; (*commands)[start].kind != Kind::Start; ++start) {
+        const Command& command = (*commands)[start];
+        if (command.kind == Kind::Program) {
+            program = command.text;
+        } else if (command.kind == Kind::Screen) {
+            screenWidth = command.a;
+            screenHeight = command.b;
+        } else {
+            earlyAnswers.push_back(command);
+        }
+    }
+    if (program.empty()) {
+        program = tempDir + "/quarnix.exe";
+        printLine("program " + program);
+    }
+
+    pm::HeadlessDevice device(screenWidth, screenHeight);
+    device.setLogSink(printLine);
+    for (const Command& answer : earlyAnswers)
+        queueAnswer(device, answer);
+
+    const Command& startCommand = (*commands)[start];
+    std::string fileArgument = startCommand.text;
+    std::vector<char*> programArgs = {program.data()};
+    if (startCommand.hasText)
+        programArgs.push_back(fileArgument.data());
+    programArgs.push_back(nullptr);
+
+    Script script(device, std::move(*commands), start + 1);
+    device.setIdleHook([&script] { return script.onIdle(); });
+    pm::installDevice(&device);
+    std::memset(&viewState, 0, sizeof viewState);
+    int code = quarnixMain(static_cast<int>(programArgs.size() - 1), programArgs.data());
+    printLine("exit " + std::to_string(code));
+
+    script.finish();
+    pm::installDevice(nullptr);
+    std::fflush(stdout);
+    removeTempDir();
+    return 0;
+}

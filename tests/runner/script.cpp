@@ -1,0 +1,330 @@
+// Parsing of scenario scripts.
+#include "tests/runner/script.h"
+
+#include "platform/fonts.h"
+
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <sstream>
+#include <strings.h>
+
+namespace runner {
+
+namespace {
+
+using Kind = Command::Kind;
+
+struct Failure {
+    std::string why;
+};
+
+std::string expandDir(std::string text, const std::string& dir)
+{
+    for (size_t at = text.find("$DIR"); at != std::string::npos; at = text.find("$DIR", at + dir.size()))
+        text.replace(at, 4, dir);
+    return text;
+}
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) {
+        if (word[0] == '#')
+            break;
+        result.push_back(word);
+    }
+    return result;
+}
+
+LONG number(const std::string& word)
+{
+    LONG value = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size())
+        throw Failure{"not a number: " + word};
+    return value;
+}
+
+void expectWords(const std::vector<std::string>& args, size_t count, const char* usage)
+{
+    if (args.size() != count)
+        throw Failure{std::string("usage: ") + usage};
+}
+
+const std::map<std::string, USHORT>& keyNames()
+{
+    static const std::map<std::string, USHORT> names = {
+        {"LEFT", VK_LEFT},        {"RIGHT", VK_RIGHT},   {"UP", VK_UP},         {"DOWN", VK_DOWN},
+        {"HOME", VK_HOME},        {"END", VK_END},       {"PAGEUP", VK_PAGEUP}, {"PAGEDOWN", VK_PAGEDOWN},
+        {"TAB", VK_TAB},          {"BACKTAB", VK_BACKTAB}, {"BACKSPACE", VK_BACKSPACE},
+        {"DELETE", VK_DELETE},    {"ENTER", VK_ENTER},   {"NEWLINE", VK_NEWLINE}, {"SPACE", VK_SPACE},
+        {"F1", VK_F1},            {"F2", VK_F2},         {"F3", VK_F3},         {"F4", VK_F4},
+        {"F5", VK_F5},            {"F6", VK_F6},         {"F7", VK_F7},         {"F8", VK_F8},
+        {"F9", VK_F9},            {"F10", VK_F10},       {"F11", VK_F11},       {"F12", VK_F12},
+    };
+    return names;
+}
+
+std::string upper(std::string word)
+{
+    for (char& c : word)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return word;
+}
+
+void parseKey(Command& command, const std::vector<std::string>& args)
+{
+    if (args.empty())
+        throw Failure{"usage: key NAME [ctrl] [shift] [alt]"};
+    auto found = keyNames().find(upper(args[0]));
+    if (found == keyNames().end())
+        throw Failure{"unknown key: " + args[0]};
+    command.a = found->second;
+    for (size_t i = 1; i < args.size(); ++i) {
+        std::string modifier = upper(args[i]);
+        if (modifier == "CTRL")
+            command.b |= KC_CTRL;
+        else if (modifier == "SHIFT")
+            command.b |= KC_SHIFT;
+        else if (modifier == "ALT")
+            command.b |= KC_ALT;
+        else
+            throw Failure{"unknown modifier: " + args[i]};
+    }
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// "\xHH" stands for any byte, "\\" for a backslash.
+std::string unescape(const std::string& text)
+{
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            bytes += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '\\') {
+            bytes += '\\';
+            ++i;
+            continue;
+        }
+        if (i + 3 < text.size() && text[i + 1] == 'x' && hexValue(text[i + 2]) >= 0 &&
+            hexValue(text[i + 3]) >= 0) {
+            bytes += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+            i += 3;
+            continue;
+        }
+        throw Failure{"bad escape in: " + text};
+    }
+    return bytes;
+}
+
+void parseFontAnswer(Command& command, const std::string& rest)
+{
+    if (rest == "cancel") {
+        command.fontAnswer = pm::HeadlessDevice::FontAnswer::Cancel;
+        return;
+    }
+    if (rest == "fail") {
+        command.fontAnswer = pm::HeadlessDevice::FontAnswer::Fail;
+        return;
+    }
+    std::optional<pm::FontSpec> spec = pm::parseFontNameSize(rest);
+    if (!spec)
+        throw Failure{"not a font text: " + rest};
+    command.font = {spec->faceName, spec->pointSize, spec->selection};
+}
+
+const std::map<std::string, Kind>& commandNames()
+{
+    static const std::map<std::string, Kind> names = {
+        {"program", Kind::Program},   {"screen", Kind::Screen},     {"start", Kind::Start},
+        {"answer", Kind::Answer},     {"file", Kind::File},         {"font", Kind::Font},
+        {"key", Kind::Key},           {"type", Kind::Type},         {"click", Kind::Click},
+        {"size", Kind::Size},         {"move", Kind::Move},         {"minimize", Kind::Minimize},
+        {"restore", Kind::Restore},   {"focus", Kind::Focus},       {"close", Kind::Close},
+        {"command", Kind::MenuCommand}, {"setfont", Kind::SetFont}, {"print", Kind::PrintScreen},
+        {"png", Kind::Png},
+    };
+    return names;
+}
+
+// Fills the command from the words after its name (`args`) or from the rest
+// of the line after one blank (`rest`), for commands that take free text.
+void parseArguments(Command& command, const std::vector<std::string>& args, const std::string& line,
+                    const std::string& dir)
+{
+    // Free text is taken as written, blanks inside included; only typed text
+    // keeps its trailing blanks too.
+    std::string rest = line;
+    if (command.kind != Kind::Type)
+        rest.erase(rest.find_last_not_of(" \t") + 1);
+    switch (command.kind) {
+    case Kind::Program:
+    case Kind::Png:
+        if (rest.empty())
+            throw Failure{"missing path"};
+        command.text = expandDir(rest, dir);
+        break;
+    case Kind::Start:
+        command.hasText = !rest.empty();
+        command.text = expandDir(rest, dir);
+        break;
+    case Kind::File:
+        if (rest.empty())
+            throw Failure{"usage: file PATH|cancel"};
+        command.hasText = rest != "cancel";
+        command.text = expandDir(rest, dir);
+        break;
+    case Kind::Font:
+        parseFontAnswer(command, rest);
+        break;
+    case Kind::Type:
+        command.text = unescape(rest);
+        if (command.text.empty())
+            throw Failure{"usage: type TEXT"};
+        break;
+    case Kind::SetFont:
+        if (rest.empty())
+            throw Failure{"usage: setfont TEXT"};
+        command.text = rest;
+        break;
+    case Kind::Screen:
+    case Kind::Click:
+    case Kind::Size:
+    case Kind::Move:
+        expectWords(args, 2, "screen|click|size|move A B");
+        command.a = number(args[0]);
+        command.b = number(args[1]);
+        if (command.kind == Kind::Screen && (command.a <= 0 || command.b <= 0))
+            throw Failure{"screen size must be positive"};
+        break;
+    case Kind::Answer: {
+        expectWords(args, 1, "answer ok|cancel|yes|no");
+        static const std::map<std::string, ULONG> answers = {
+            {"ok", MBID_OK}, {"cancel", MBID_CANCEL}, {"yes", MBID_YES}, {"no", MBID_NO}};
+        auto found = answers.find(args[0]);
+        if (found == answers.end())
+            throw Failure{"unknown answer: " + args[0]};
+        command.a = static_cast<LONG>(found->second);
+        break;
+    }
+    case Kind::Key:
+        parseKey(command, args);
+        break;
+    case Kind::Focus:
+        expectWords(args, 1, "focus on|off");
+        if (args[0] != "on" && args[0] != "off")
+            throw Failure{"usage: focus on|off"};
+        command.on = args[0] == "on";
+        break;
+    case Kind::MenuCommand:
+        expectWords(args, 1, "command ID");
+        command.a = number(args[0]);
+        if (command.a < 0 || command.a > 0xFFFF)
+            throw Failure{"command id out of range: " + args[0]};
+        break;
+    case Kind::PrintScreen: {
+        expectWords(args, 1, "print screen|state|frame|cursor");
+        static const std::map<std::string, Kind> what = {{"screen", Kind::PrintScreen},
+                                                         {"state", Kind::PrintState},
+                                                         {"frame", Kind::PrintFrame},
+                                                         {"cursor", Kind::PrintCursor}};
+        auto found = what.find(args[0]);
+        if (found == what.end())
+            throw Failure{"usage: print screen|state|frame|cursor"};
+        command.kind = found->second;
+        break;
+    }
+    default:
+        expectWords(args, 0, "minimize|restore|close without arguments");
+        break;
+    }
+}
+
+}  // namespace
+
+bool Command::isInput() const
+{
+    switch (kind) {
+    case Kind::Key:
+    case Kind::Type:
+    case Kind::Click:
+    case Kind::Size:
+    case Kind::Move:
+    case Kind::Minimize:
+    case Kind::Restore:
+    case Kind::Focus:
+    case Kind::Close:
+    case Kind::MenuCommand:
+    case Kind::SetFont:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Command::needsWindow() const
+{
+    return isInput() || kind == Kind::PrintScreen || kind == Kind::PrintFrame || kind == Kind::PrintCursor ||
+           kind == Kind::Png;
+}
+
+std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,
+                                                ParseError& error)
+{
+    std::vector<Command> commands;
+    std::istringstream in(text);
+    bool started = false;
+    int lineNumber = 0;
+    for (std::string line; std::getline(in, line);) {
+        ++lineNumber;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || line[first] == '#')
+            continue;
+        line.erase(0, first);
+        size_t nameEnd = line.find_first_of(" \t");
+        std::string name = line.substr(0, nameEnd);
+        std::string rest = nameEnd == std::string::npos ? "" : line.substr(nameEnd + 1);
+        try {
+            auto found = commandNames().find(name);
+            if (found == commandNames().end())
+                throw Failure{"unknown command: " + name};
+            Command command;
+            command.kind = found->second;
+            command.line = lineNumber;
+            parseArguments(command, words(rest), rest, dir);
+            if ((command.kind == Kind::Program || command.kind == Kind::Screen) && started)
+                throw Failure{name + " must come before start"};
+            if (command.kind == Kind::Start && started)
+                throw Failure{"the program is started only once"};
+            if (command.needsWindow() && !started)
+                throw Failure{name + " before start"};
+            started = started || command.kind == Kind::Start;
+            commands.push_back(std::move(command));
+        } catch (const Failure& failure) {
+            error = {lineNumber, failure.why};
+            return std::nullopt;
+        }
+    }
+    if (!started) {
+        error = {lineNumber, "the script has no start"};
+        return std::nullopt;
+    }
+    return commands;
+}
+
+}  // namespace runner

@@ -1,0 +1,50 @@
+// A scenario script: one command a line, parsed before anything runs so that
+// a malformed line is reported before the program starts.
+#pragma once
+
+#include "platform/headless/headless_device.h"
+#include "platform/pm.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace runner {
+
+struct Command {
+    enum class Kind {
+        // before start
+        Program, Screen,
+        Start,
+        // answers, queued for the next box or dialog
+        Answer, File, Font,
+        // input: each runs the loop until it is idle
+        Key, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, SetFont,
+        // output on request
+        PrintScreen, PrintState, PrintFrame, PrintCursor, Png,
+    };
+    Kind kind = Kind::Start;
+    int line = 0;
+    std::string text;               // a path, typed bytes, a font text
+    bool hasText = false;           // start FILE, file PATH (not cancel)
+    LONG a = 0;                     // numbers: X Y, W H, an id, a box answer, modifiers
+    LONG b = 0;
+    bool on = false;                // focus on|off
+    pm::HeadlessDevice::FontAnswer fontAnswer = pm::HeadlessDevice::FontAnswer::Ok;
+    pm::FontChoice font;
+
+    bool isInput() const;
+    bool needsWindow() const;       // reads or drives a window of the running program
+};
+
+struct ParseError {
+    int line;
+    std::string why;
+};
+
+// Parses the script's text; `dir` replaces "$DIR" in every path argument.
+// Fills `error` and returns nothing on the first bad line.
+std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,
+                                                ParseError& error);
+
+}  // namespace runner

@@ -1,0 +1,251 @@
+// The settings file: stored on WM_SAVEAPPLICATION, restored at the next
+// start, and every bad file read as missing entries.
+#include "shell/settings.h"
+#include "tests/support/program_session.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A settings file's bytes with the entries `write` puts in, made through
+// the profile calls themselves (the file format is the window system's).
+std::string profileWith(const std::function<void(HINI)>& write)
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("quarnix-settings-" + std::to_string(getpid()) + ".INI")).string();
+    std::filesystem::remove(path);
+    HAB hab = WinInitialize(0);
+    HINI profile = PrfOpenProfile(hab, path.c_str());
+    write(profile);
+    PrfCloseProfile(profile);
+    WinTerminate(hab);
+    std::string bytes = readFile(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
+SWP framePos(ProgramSession& session)
+{
+    SWP swp{};
+    WinQueryWindowPos(session.frame(), &swp);
+    return swp;
+}
+
+SWP storedPos(ULONG fl, LONG x, LONG y, LONG cx, LONG cy)
+{
+    SWP swp{};
+    swp.fl = fl;
+    swp.x = x;
+    swp.y = y;
+    swp.cx = cx;
+    swp.cy = cy;
+    return swp;
+}
+
+constexpr ULONG SHOWN = SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE;
+
+// Where a session without any settings puts its frame.
+SWP defaultPos()
+{
+    ProgramSession session;
+    return framePos(session);
+}
+
+void expectDefaults(ProgramSession& session, const SWP& defaults)
+{
+    SWP pos = framePos(session);
+    EXPECT_EQ(pos.x, defaults.x);
+    EXPECT_EQ(pos.y, defaults.y);
+    EXPECT_EQ(pos.cx, defaults.cx);
+    EXPECT_EQ(pos.cy, defaults.cy);
+    EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
+    EXPECT_EQ(session.state().charWidth, 8);
+}
+
+TEST(Settings, SaveApplicationStoresPositionAndFontAndTheNextStartRestoresThem)
+{
+    ProgramSession first;
+    first.device().moveFrameTo(100, 60);
+    first.device().dropFont("12.Terminus");
+    first.pump();
+    ASSERT_STREQ(first.state().fontNameSize, "12.Terminus");
+    const SWP saved = framePos(first);
+    ASSERT_EQ(first.close(), 0);
+    const std::string ini = readFile(first.path("quarnix.INI"));
+
+    SessionOptions options;
+    options.iniText = ini;
+    ProgramSession second(options);
+    SWP stored{};
+    ULONG size = sizeof stored;
+    HINI profile = PrfOpenProfile(second.state().hab, second.state().iniPath);
+    ASSERT_TRUE(PrfQueryProfileData(profile, "Quarnix", "WINPOS", &stored, &size));
+    CHAR font[40];
+    EXPECT_EQ(PrfQueryProfileString(profile, "Quarnix", "FONT", "", font, sizeof font), 12u);
+    PrfCloseProfile(profile);
+    EXPECT_EQ(size, 36u);
+    EXPECT_EQ(std::memcmp(&stored, &saved, sizeof saved), 0);
+    EXPECT_STREQ(font, "12.Terminus");
+
+    EXPECT_STREQ(second.state().fontNameSize, "12.Terminus");
+    const SWP restored = framePos(second);
+    EXPECT_EQ(restored.x, 100);
+    EXPECT_EQ(restored.y, 60);
+    EXPECT_EQ(restored.cx, saved.cx);
+    EXPECT_EQ(restored.cy, saved.cy);
+    EXPECT_TRUE(restored.fl & SWP_SHOW);
+}
+
+TEST(Settings, AMinimisedFrameIsStoredButNeverRestored)
+{
+    const SWP defaults = defaultPos();
+    ProgramSession first;
+    first.device().moveFrameTo(100, 60);
+    first.device().minimize();
+    first.pump();
+    ASSERT_EQ(first.close(), 0);
+
+    SessionOptions options;
+    options.iniText = readFile(first.path("quarnix.INI"));
+    ProgramSession second(options);
+    SWP stored{};
+    ULONG size = sizeof stored;
+    HINI profile = PrfOpenProfile(second.state().hab, second.state().iniPath);
+    ASSERT_TRUE(PrfQueryProfileData(profile, "Quarnix", "WINPOS", &stored, &size));
+    PrfCloseProfile(profile);
+    EXPECT_TRUE(stored.fl & SWP_MINIMIZE);
+    expectDefaults(second, defaults);
+}
+
+TEST(Settings, StoredPositionIsKeptOnTheScreen)
+{
+    // The restored frame is then snapped to whole cells, which keeps its
+    // lower-left corner: the corner shows the clamp.
+    struct Case {
+        SWP stored;
+        LONG x, y;
+        ULONG state;
+    };
+    // Screen 1024 x 768, sizing border 4.
+    const Case cases[] = {
+        {storedPos(SHOWN, 5000, 100, 500, 300), 523, 100, 0},
+        {storedPos(SHOWN, -20, -20, 500, 300), 3, 0, 0},
+        // The position is computed from the stored width, before the cut.
+        {storedPos(SHOWN, 200, 100, 2000, 300), 3, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.x);
+        SessionOptions options;
+        options.iniText = profileWith(
+            [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", &c.stored, sizeof c.stored); });
+        ProgramSession session(options);
+        SWP pos = framePos(session);
+        EXPECT_EQ(pos.x, c.x);
+        EXPECT_EQ(pos.y, c.y);
+        EXPECT_EQ(pos.fl & (SWP_MAXIMIZE | SWP_MINIMIZE), 0u);
+    }
+}
+
+TEST(Settings, MaximisedPositionIsRestoredMaximised)
+{
+    const SWP maximised = storedPos(SHOWN | SWP_MAXIMIZE, 10, 10, 600, 400);
+    SessionOptions options;
+    options.iniText = profileWith(
+        [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", &maximised, sizeof maximised); });
+    ProgramSession session(options);
+    EXPECT_TRUE(framePos(session).fl & SWP_MAXIMIZE);
+}
+
+TEST(Settings, BadSettingsFilesStartWithTheDefaults)
+{
+    const SWP defaults = defaultPos();
+    const SWP good = storedPos(SHOWN, 100, 60, 500, 300);
+    const std::string valid = profileWith([&](HINI profile) {
+        PrfWriteProfileData(profile, "Quarnix", "WINPOS", &good, sizeof good);
+        PrfWriteProfileString(profile, "Quarnix", "FONT", "12.Terminus");
+    });
+    auto withWinpos = [](const std::string& bytes) {
+        return profileWith(
+            [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", bytes.data(), static_cast<ULONG>(bytes.size())); });
+    };
+    const std::string record(reinterpret_cast<const char*>(&good), sizeof good);
+    const SWP minimised = storedPos(SHOWN | SWP_MINIMIZE, 100, 60, 500, 300);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"damaged", std::string("\x00\xFF\x13garbage\n\n\x01", 13)},
+        // Cut inside the first entry: no entry is whole.
+        {"truncated", valid.substr(0, valid.find('\n') + 10)},
+        {"foreign", "[Quarnix]\nWINPOS=100 60 500 300\nFONT=12.Terminus\n"},
+        {"WINPOS of 35 bytes", withWinpos(record.substr(0, 35))},
+        {"WINPOS of 37 bytes", withWinpos(record + "x")},
+        {"minimised WINPOS", withWinpos(std::string(reinterpret_cast<const char*>(&minimised), sizeof minimised))},
+        {"empty FONT", profileWith([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", ""); })},
+        // One character is an entry, but no font text: read as damaged.
+        {"FONT of one character", profileWith([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", "X"); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SessionOptions options;
+        options.iniText = c.bytes;
+        ProgramSession session(options);
+        ASSERT_TRUE(session.running());
+        expectDefaults(session, defaults);
+        for (const std::string& line : session.device().log())
+            EXPECT_EQ(line.rfind("box ", 0), std::string::npos) << line;
+    }
+}
+
+TEST(Settings, UnreadableSettingsFileStartsWithTheDefaults)
+{
+    const SWP defaults = defaultPos();
+    // The settings file's place is taken by a directory. The program path
+    // leads from the session's own directory to the one holding it.
+    const std::filesystem::path holder =
+        std::filesystem::temp_directory_path() / ("quarnix-unreadable-" + std::to_string(getpid()));
+    std::filesystem::create_directories(holder / "quarnix.INI");
+    SessionOptions options;
+    options.programName = "../" + holder.filename().string() + "/quarnix.exe";
+    ProgramSession session(options);
+    ASSERT_TRUE(std::filesystem::is_directory(session.state().iniPath));
+    expectDefaults(session, defaults);
+    std::filesystem::remove_all(holder);
+}
+
+TEST(Settings, ReadFontNameNeedsAtLeastOneCharacter)
+{
+    ProgramSession session;
+    const PCSZ ini = session.state().iniPath;
+    const HAB hab = session.state().hab;
+    CHAR buffer[200];
+    EXPECT_FALSE(readFontName(ini, hab, buffer, sizeof buffer));  // no file yet
+    ASSERT_TRUE(saveFontName(ini, hab, ""));
+    EXPECT_FALSE(readFontName(ini, hab, buffer, sizeof buffer));
+    ASSERT_TRUE(saveFontName(ini, hab, "X"));
+    EXPECT_TRUE(readFontName(ini, hab, buffer, sizeof buffer));
+    EXPECT_STREQ(buffer, "X");
+    // Without a settings path every routine fails.
+    EXPECT_FALSE(saveFontName("", hab, "X"));
+    EXPECT_FALSE(saveWindowPos("", hab, session.frame()));
+    EXPECT_FALSE(restoreWindowPos("", hab, session.frame()));
+}
+
+}  // namespace

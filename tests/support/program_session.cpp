@@ -1,0 +1,255 @@
+// Runs the real program on the headless device, a step at a time.
+#include "tests/support/program_session.h"
+
+#include "shell/main.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+
+namespace {
+
+std::string makeTempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "quarnix-session.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot create a temporary directory");
+    return pattern;
+}
+
+// quarnix.exe keeps its settings in quarnix.INI beside it.
+std::string settingsFileOf(const std::string& program)
+{
+    if (program.size() < 4)
+        return {};
+    return program.substr(0, program.size() - 4) + ".INI";
+}
+
+// The program has one view state and the layer one set of windows, so only
+// one session can run at a time.
+bool sessionActive = false;
+
+// Once the program has ended, the layer is free for the next session.
+int endSession()
+{
+    int code = endProgram();
+    pm::installDevice(nullptr);
+    sessionActive = false;
+    return code;
+}
+
+// Enough Yes answers that every discard question of a teardown is answered.
+constexpr int TEARDOWN_ANSWERS = 8;
+
+}  // namespace
+
+ProgramSession::ProgramSession(SessionOptions options)
+    : device_(options.screenWidth, options.screenHeight), dir_(makeTempDir())
+{
+    if (sessionActive) {
+        std::filesystem::remove(dir_);
+        throw std::logic_error("a ProgramSession is already running: end it before starting another");
+    }
+    sessionActive = true;
+    argStorage_.push_back(path(options.programName));
+    for (std::string& arg : options.args)
+        argStorage_.push_back(std::move(arg));
+    for (std::string& arg : argStorage_)
+        argv_.push_back(arg.data());
+    argv_.push_back(nullptr);
+
+    if (!options.iniText.empty()) {
+        std::ofstream ini(settingsFileOf(argStorage_.front()), std::ios::binary);
+        ini << options.iniText;
+    }
+
+    if (options.beforeStart)
+        options.beforeStart(device_);
+    pm::installDevice(&device_);
+    std::memset(&viewState, 0, sizeof viewState);
+    running_ = true;
+    startProgram(static_cast<int>(argStorage_.size()), argv_.data());
+    pump();
+}
+
+ProgramSession::~ProgramSession()
+{
+    if (running_) {
+        for (int i = 0; i < TEARDOWN_ANSWERS; ++i)
+            device_.queueBoxAnswer(MBID_YES);
+        device_.closeFrame();
+        pump();
+    }
+    if (running_) {
+        WinPostMsg(client(), WM_QUIT, nullptr, nullptr);
+        pump();
+    }
+    if (!ended_) {
+        endSession();
+        ended_ = true;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string ProgramSession::path(std::string_view name) const
+{
+    return dir_ + "/" + std::string(name);
+}
+
+bool ProgramSession::pump()
+{
+    if (!running_)
+        return false;
+    if (!pm::inspect::runUntilIdle(viewState.hab))
+        running_ = false;
+    return running_;
+}
+
+void ProgramSession::post(ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    WinPostMsg(client(), msg, mp1, mp2);
+    pump();
+}
+
+void ProgramSession::key(USHORT vk, USHORT modifiers)
+{
+    device_.pressKey(vk, modifiers);
+    pump();
+}
+
+void ProgramSession::type(std::string_view bytes)
+{
+    for (char byte : bytes) {
+        device_.typeChar(static_cast<unsigned char>(byte));
+        pump();
+    }
+}
+
+void ProgramSession::click(LONG x, LONG y)
+{
+    device_.click(x, y);
+    pump();
+}
+
+std::vector<std::string> ProgramSession::screen() const
+{
+    std::vector<std::string> rows;
+    const LONG lineHeight = viewState.charHeight;
+    if (lineHeight <= 0)
+        return rows;
+    for (LONG baseline = viewState.clientHeight - lineHeight; baseline >= 0; baseline -= lineHeight) {
+        std::string row = pm::inspect::textRow(client(), baseline);
+        row.erase(row.find_last_not_of(' ') + 1);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<BYTE> ProgramSession::document() const
+{
+    if (viewState.docBuffer == nullptr)
+        return {};
+    return {viewState.docBuffer, viewState.docBuffer + viewState.docLength};
+}
+
+// A close the user refuses (No to the discard question) leaves the program
+// running; the result is then -1 and the session goes on.
+int ProgramSession::close()
+{
+    if (running_) {
+        device_.closeFrame();
+        pump();
+        if (running_)
+            return -1;
+    }
+    if (ended_)
+        return 0;
+    ended_ = true;
+    return endSession();
+}
+
+// --- MessageLog ------------------------------------------------------------
+
+MessageLog::MessageLog(HWND window) : window_(window)
+{
+    pm::inspect::setMessageTrace([this](HWND hwnd, ULONG msg, MPARAM, MPARAM, pm::inspect::Delivery how) {
+        if (hwnd != window_)
+            return;
+        switch (how) {
+        case pm::inspect::Delivery::Sent:
+            entries_.push_back({msg, sent});
+            break;
+        case pm::inspect::Delivery::Posted:
+            entries_.push_back({msg, posted});
+            break;
+        case pm::inspect::Delivery::Dispatched:
+            entries_.push_back({msg, dispatched});
+            break;
+        }
+    });
+}
+
+MessageLog::~MessageLog()
+{
+    pm::inspect::setMessageTrace(nullptr);
+}
+
+MessageLog::Table MessageLog::posts() const
+{
+    Table result;
+    for (const Entry& entry : entries_)
+        if (entry.how == posted)
+            result.push_back(entry);
+    return result;
+}
+
+std::string messageName(ULONG msg)
+{
+    static const std::map<ULONG, const char*> names = {
+        {WM_NULL, "WM_NULL"},
+        {WM_CREATE, "WM_CREATE"},
+        {WM_DESTROY, "WM_DESTROY"},
+        {WM_SIZE, "WM_SIZE"},
+        {WM_SETFOCUS, "WM_SETFOCUS"},
+        {WM_COMMAND, "WM_COMMAND"},
+        {WM_HELP, "WM_HELP"},
+        {WM_PAINT, "WM_PAINT"},
+        {WM_CLOSE, "WM_CLOSE"},
+        {WM_QUIT, "WM_QUIT"},
+        {WM_PRESPARAMCHANGED, "WM_PRESPARAMCHANGED"},
+        {WM_SAVEAPPLICATION, "WM_SAVEAPPLICATION"},
+        {WM_MOUSEMOVE, "WM_MOUSEMOVE"},
+        {WM_BUTTON1DOWN, "WM_BUTTON1DOWN"},
+        {WM_CHAR, "WM_CHAR"},
+        {HM_QUERY_KEYS_HELP, "HM_QUERY_KEYS_HELP"},
+        {UM_LOADFILE, "UM_LOADFILE"},
+        {UM_APPLYFONT, "UM_APPLYFONT"},
+        {UM_RELAYOUT, "UM_RELAYOUT"},
+        {UM_LINEWIDTH, "UM_LINEWIDTH"},
+        {UM_SAVEFILE, "UM_SAVEFILE"},
+        {UM_SETCURSORPOS, "UM_SETCURSORPOS"},
+        {UM_SCROLL, "UM_SCROLL"},
+        {UM_MAKECURSOR, "UM_MAKECURSOR"},
+        {UM_QUERYFONT, "UM_QUERYFONT"},
+        {UM_INITHELP, "UM_INITHELP"},
+        {UM_STARTUP, "UM_STARTUP"},
+    };
+    auto found = names.find(msg);
+    if (found != names.end())
+        return found->second;
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%04X", msg);
+    return number;
+}
+
+void PrintTo(const MessageLog::Entry& entry, std::ostream* os)
+{
+    static const char* const hows[] = {"sent", "posted", "dispatched"};
+    *os << messageName(entry.msg) << ' ' << hows[entry.how];
+}

@@ -1,0 +1,98 @@
+// Runs the real program on the headless device, a step at a time.
+//
+// A session makes a temporary directory holding the program path
+// (quarnix.exe, so the settings file quarnix.INI lands there too), installs
+// a HeadlessDevice, zeroes the view state, runs the start-up stages of the
+// main routine and dispatches until the loop is idle. Every input helper
+// injects input and dispatches until idle again.
+#pragma once
+
+#include "core/view_state.h"
+#include "platform/headless/headless_device.h"
+#include "platform/inspect.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct SessionOptions {
+    std::vector<std::string> args;  // arguments after the program path
+    std::string programName = "quarnix.exe";
+    LONG screenWidth = 1024;
+    LONG screenHeight = 768;
+    std::string iniText;            // if not empty: the settings file's bytes before start
+    // Runs on the device before start, to queue answers for boxes and
+    // dialogs that the start itself shows.
+    std::function<void(pm::HeadlessDevice&)> beforeStart;
+};
+
+class ProgramSession {
+public:
+    explicit ProgramSession(SessionOptions options = {});
+    ~ProgramSession();  // ends the program if it still runs, then WinTerminate
+    ProgramSession(const ProgramSession&) = delete;
+    ProgramSession& operator=(const ProgramSession&) = delete;
+
+    pm::HeadlessDevice& device() { return device_; }
+    ViewState& state() { return viewState; }
+    HWND client() const { return viewState.hwndClient; }
+    HWND frame() const { return viewState.hwndFrame; }
+    const std::string& dir() const { return dir_; }         // the temporary directory
+    std::string path(std::string_view name) const;        // dir()/name
+    bool running() const { return running_; }
+
+    // Dispatch until idle; false once the program has reached WM_QUIT.
+    bool pump();
+    void post(ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr);  // then pump
+    void key(USHORT vk, USHORT modifiers = 0);                        // then pump
+    void type(std::string_view bytes);                                // each byte, pumping after each
+    void click(LONG x, LONG y);                                       // then pump
+
+    // The client's text rows as a person reads them: row r has its baseline
+    // at clientHeight - (r + 1) * charHeight, every row with baseline >= 0,
+    // trailing blanks removed.
+    std::vector<std::string> screen() const;
+    std::vector<BYTE> document() const;  // docBuffer[0 .. docLength)
+
+    // Closes through the frame's close button (answers as queued) and ends
+    // the program; returns the exit code of the main routine.
+    int close();
+
+private:
+    pm::HeadlessDevice device_;
+    std::string dir_;
+    std::vector<std::string> argStorage_;
+    std::vector<char*> argv_;
+    bool running_ = false;
+    bool ended_ = false;
+};
+
+// Records the messages a window receives, for tests where the order of
+// sends and posts is the behaviour. Compare with a table:
+//   EXPECT_EQ(log.entries(), (MessageLog::Table{{UM_RELAYOUT, posted}, ...}));
+class MessageLog {
+public:
+    enum How { sent, posted, dispatched };
+    struct Entry {
+        ULONG msg;
+        How how;
+        bool operator==(const Entry&) const = default;
+    };
+    using Table = std::vector<Entry>;
+
+    explicit MessageLog(HWND window);  // starts recording
+    ~MessageLog();                     // stops recording
+    const Table& entries() const { return entries_; }
+    // Only the posts, in the order they were made.
+    Table posts() const;
+    void clear() { entries_.clear(); }
+
+private:
+    HWND window_;
+    Table entries_;
+};
+
+// Prints entries readably in test failures ("UM_RELAYOUT posted").
+void PrintTo(const MessageLog::Entry& entry, std::ostream* os);
+std::string messageName(ULONG msg);
