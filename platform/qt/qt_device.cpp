@@ -1,0 +1,585 @@
+// The Qt device. Sections:
+//   1. coordinates: the one conversion between the layer and Qt
+//   2. the client widget: pixels, cell cursor, keys and pointer
+//   3. the frame window: geometry, state, close, activation
+//   4. the device: screen, frames, presenting, boxes and dialogs, events
+#include "platform/qt/qt_device.h"
+
+#include "platform/qt/codepage.h"
+#include "platform/qt/font_dialog.h"
+#include "platform/qt/keys.h"
+#include "platform/qt/surface_image.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QSessionManager>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace pm::qt {
+namespace {
+
+// ---------------------------------------------------------------------------
+// 1. Coordinates
+// ---------------------------------------------------------------------------
+// Inside a client the layer counts y upward from the bottom edge, Qt downward
+// from the top edge; `height` is the client's height. Right and top edges of
+// a RECTL are exclusive.
+
+QRect qtRectInClient(const RECTL& rect, int height)
+{
+    return QRect(rect.xLeft, height - rect.yTop, rect.xRight - rect.xLeft, rect.yTop - rect.yBottom);
+}
+
+QPoint layerPointInClient(QPoint point, int height)
+{
+    return QPoint(point.x(), height - 1 - point.y());
+}
+
+QRect screenGeometry()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+}  // namespace
+
+QRect QtDevice::widgetGeometryOf(const FrameRect& rect) const
+{
+    const FrameDecoration d = decoration();
+    const QRect screen = screenGeometry();
+    const int frameTop = screen.height() - (rect.y + rect.cy);
+    return QRect(screen.x() + rect.x + d.border, screen.y() + frameTop + d.border + d.titleBar,
+                 std::max<LONG>(1, rect.cx - 2 * d.border), std::max<LONG>(1, rect.cy - 2 * d.border - d.titleBar));
+}
+
+FrameRect QtDevice::frameRectOf(const QRect& widgetGeometry) const
+{
+    const FrameDecoration d = decoration();
+    const QRect screen = screenGeometry();
+    FrameRect rect;
+    rect.x = widgetGeometry.x() - screen.x() - d.border;
+    rect.cx = widgetGeometry.width() + 2 * d.border;
+    rect.cy = widgetGeometry.height() + 2 * d.border + d.titleBar;
+    const int frameTop = widgetGeometry.y() - screen.y() - d.border - d.titleBar;
+    rect.y = screen.height() - (frameTop + rect.cy);
+    return rect;
+}
+
+namespace {
+
+bool sameRect(const FrameRect& a, const FrameRect& b)
+{
+    return a.x == b.x && a.y == b.y && a.cx == b.cx && a.cy == b.cy;
+}
+
+// ---------------------------------------------------------------------------
+// 2. The client widget
+// ---------------------------------------------------------------------------
+
+class ClientWidget : public QWidget {
+public:
+    ClientWidget(QtDevice& device, HWND frame, QWidget* parent) : QWidget(parent), device_(device), frame_(frame)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        connect(&flashTimer_, &QTimer::timeout, this, [this] {
+            cursorOn_ = !cursorOn_;
+            update(cursorRect());
+        });
+    }
+
+    void present(const Surface& surface, const RECTL& dirty)
+    {
+        QRect area;
+        if (image_.width() != surface.width || image_.height() != surface.height) {
+            image_ = imageOfSurface(surface);
+            area = rect();
+        } else {
+            area = qtRectInClient(dirty, surface.height) & image_.rect();
+            copySurface(surface, image_, area);
+        }
+        update(area);
+    }
+
+    void setCellCursor(bool exists, const RECTL& cell, bool visible)
+    {
+        update(cursorRect());
+        cursorExists_ = exists;
+        cursorCell_ = cell;
+        cursorVisible_ = visible;
+        // A moved or newly shown cursor starts in its inverted phase, so
+        // that it is seen at once where it went.
+        cursorOn_ = true;
+        const int flashTime = QApplication::cursorFlashTime();
+        if (exists && visible && flashTime > 0)
+            flashTimer_.start(flashTime / 2);
+        else
+            flashTimer_.stop();
+        update(cursorRect());
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            // Every key goes to the program, Tab and Backtab included, which
+            // a widget would otherwise take for moving the focus.
+            const bool release = event->type() == QEvent::KeyRelease;
+            if (auto key = translateKey(*static_cast<QKeyEvent*>(event), release, frame_))
+                device_.queue(*key);
+            event->accept();
+            return true;
+        }
+        return QWidget::event(event);
+    }
+
+    bool focusNextPrevChild(bool) override { return false; }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        const QRect area = event->rect();
+        painter.fillRect(area, Qt::white);
+        painter.drawImage(area.topLeft(), image_, area);
+        if (cursorExists_ && cursorVisible_ && cursorOn_) {
+            painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+            painter.fillRect(cursorRect() & area, Qt::black);
+        }
+    }
+
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            queuePointer(InputEvent::Kind::Button1Down, event->position().toPoint());
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        queuePointer(InputEvent::Kind::MouseMove, event->position().toPoint());
+    }
+
+private:
+    int clientHeight() const { return image_.isNull() ? height() : image_.height(); }
+
+    QRect cursorRect() const { return cursorExists_ ? qtRectInClient(cursorCell_, clientHeight()) : QRect(); }
+
+    void queuePointer(InputEvent::Kind kind, QPoint position)
+    {
+        InputEvent pointer;
+        pointer.kind = kind;
+        pointer.frame = frame_;
+        QPoint point = layerPointInClient(position, clientHeight());
+        pointer.x = point.x();
+        pointer.y = point.y();
+        device_.queue(pointer);
+    }
+
+    QtDevice& device_;
+    HWND frame_;
+    QImage image_;
+    bool cursorExists_ = false;
+    bool cursorVisible_ = false;
+    bool cursorOn_ = false;
+    RECTL cursorCell_{0, 0, 0, 0};
+    QTimer flashTimer_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// 3. The frame window
+// ---------------------------------------------------------------------------
+// The whole top-level widget is the client: there is no menu bar yet, so the
+// window manager's decoration is all the frame adds.
+
+class FrameWindow : public QWidget {
+public:
+    FrameWindow(QtDevice& device, HWND frame) : device_(device), handle(frame)
+    {
+        client = new ClientWidget(device, frame, this);
+        setFocusProxy(client);
+        client->setFocus();
+    }
+
+    QtDevice& device_;
+    const HWND handle;
+    ClientWidget* client = nullptr;
+    // The geometry the layer knows, so the device reports only changes the
+    // layer did not make itself.
+    FrameRect known;
+    FrameState knownState = FrameState::Normal;
+
+    FrameState state() const
+    {
+        if (isMinimized())
+            return FrameState::Minimized;
+        return isMaximized() ? FrameState::Maximized : FrameState::Normal;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        client->setGeometry(0, 0, width(), height());
+        device_.frameGeometryChanged(*this);
+    }
+
+    void moveEvent(QMoveEvent*) override { device_.frameGeometryChanged(*this); }
+
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowStateChange)
+            device_.frameGeometryChanged(*this);
+        QWidget::changeEvent(event);
+    }
+
+    // The program decides whether the window closes.
+    void closeEvent(QCloseEvent* event) override
+    {
+        event->ignore();
+        InputEvent close;
+        close.kind = InputEvent::Kind::Close;
+        close.frame = handle;
+        device_.queue(close);
+    }
+
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+            InputEvent focus;
+            focus.kind = InputEvent::Kind::Focus;
+            focus.frame = handle;
+            focus.on = event->type() == QEvent::WindowActivate;
+            device_.queue(focus);
+        }
+        return QWidget::event(event);
+    }
+};
+
+// ---------------------------------------------------------------------------
+// 4. The device
+// ---------------------------------------------------------------------------
+
+QtDevice::QtDevice()
+{
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager&) {
+        InputEvent end;
+        end.kind = InputEvent::Kind::SessionEnd;
+        queue(end);
+    });
+}
+
+QtDevice::~QtDevice()
+{
+    delete modal_.data();
+    delete finishedModal_.data();
+    frames_.clear();
+}
+
+LONG QtDevice::screenWidth() const { return screenGeometry().width(); }
+LONG QtDevice::screenHeight() const { return screenGeometry().height(); }
+
+// Measured on a shown frame: under a window manager the frame grows a title
+// bar and borders; with none (a bare X server) there is no decoration at all.
+FrameDecoration QtDevice::decoration() const
+{
+    for (const auto& [handle, window] : frames_) {
+        if (!window->isVisible() || window->isMinimized())
+            continue;
+        const QRect outer = window->frameGeometry();
+        const QRect inner = window->geometry();
+        const LONG border = std::max(0, inner.left() - outer.left());
+        const LONG titleBar = std::max<LONG>(0, inner.top() - outer.top() - border);
+        decoration_ = FrameDecoration{border, titleBar, 0};
+        break;
+    }
+    return decoration_;
+}
+
+FrameRect QtDevice::proposedFramePos() const
+{
+    FrameRect proposed = Device::proposedFramePos();
+    proposed.cx = std::min(proposed.cx, screenWidth() - 2 * proposed.x);
+    proposed.cy = std::min(proposed.cy, screenHeight() - 2 * proposed.y);
+    return proposed;
+}
+
+FrameWindow* QtDevice::window(HWND frame) const
+{
+    auto found = frames_.find(frame);
+    return found == frames_.end() ? nullptr : found->second.get();
+}
+
+void QtDevice::createFrame(HWND frame, const std::string& title)
+{
+    auto window = std::make_unique<FrameWindow>(*this, frame);
+    window->setWindowTitle(fromProgramText(title));
+    frames_[frame] = std::move(window);
+}
+
+void QtDevice::destroyFrame(HWND frame) { frames_.erase(frame); }
+
+void QtDevice::setTitle(HWND frame, const std::string& title)
+{
+    if (FrameWindow* w = window(frame))
+        w->setWindowTitle(fromProgramText(title));
+}
+
+void QtDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state)
+{
+    FrameWindow* w = window(frame);
+    if (!w)
+        return;
+    w->known = rect;
+    w->knownState = state;
+    const QRect geometry = widgetGeometryOf(rect);
+    if (state == FrameState::Normal && w->state() != FrameState::Normal)
+        w->setWindowState(Qt::WindowNoState);
+    w->setGeometry(geometry);
+    w->client->setGeometry(0, 0, geometry.width(), geometry.height());
+    if (state == FrameState::Maximized)
+        w->setWindowState(Qt::WindowMaximized);
+    else if (state == FrameState::Minimized)
+        w->setWindowState(Qt::WindowMinimized);
+}
+
+void QtDevice::frameGeometryChanged(FrameWindow& w)
+{
+    if (!w.isVisible())
+        return;
+    const FrameState state = w.state();
+    // A minimised frame keeps the rectangle it is restored to.
+    const FrameRect rect = state == FrameState::Minimized ? w.known : frameRectOf(w.geometry());
+    if (sameRect(rect, w.known) && state == w.knownState)
+        return;
+    w.known = rect;
+    w.knownState = state;
+    InputEvent changed;
+    changed.kind = InputEvent::Kind::FrameChanged;
+    changed.frame = w.handle;
+    changed.rect = rect;
+    changed.state = state;
+    queue(changed);
+}
+
+void QtDevice::showFrame(HWND frame, bool visible)
+{
+    if (FrameWindow* w = window(frame))
+        w->setVisible(visible);
+}
+
+void QtDevice::activateFrame(HWND frame)
+{
+    if (FrameWindow* w = window(frame)) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void QtDevice::presentClient(HWND frame, const Surface& surface, const RECTL& dirty)
+{
+    if (FrameWindow* w = window(frame))
+        w->client->present(surface, dirty);
+}
+
+void QtDevice::setCursor(HWND frame, bool exists, const RECTL& cell, bool visible)
+{
+    if (FrameWindow* w = window(frame))
+        w->client->setCellCursor(exists, cell, visible);
+}
+
+void QtDevice::setPointer(PointerShape shape)
+{
+    const bool wait = shape == PointerShape::Wait;
+    if (wait == waitPointer_)
+        return;
+    waitPointer_ = wait;
+    if (wait)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+    // The program is about to be busy without asking for events; hand the
+    // new shape to the display now, or it would only appear afterwards.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void QtDevice::beep(ULONG) { QApplication::beep(); }
+
+// --- Boxes and dialogs ------------------------------------------------------
+
+// The box's owner: the frame named, or else the newest frame (the program
+// names its client, which the device does not know).
+QWidget* QtDevice::ownerWidget(HWND owner) const
+{
+    if (FrameWindow* w = window(owner))
+        return w;
+    return frames_.empty() ? nullptr : frames_.rbegin()->second.get();
+}
+
+void QtDevice::openModal(QWidget* modal)
+{
+    modal->setWindowModality(Qt::ApplicationModal);
+    modal_ = modal;
+    modal->show();
+    modal->raise();
+    modal->activateWindow();
+}
+
+void QtDevice::modalFinished(HWND owner, const InputEvent& answer)
+{
+    queue(answer);
+    finishedModal_ = modal_;
+    modal_ = nullptr;
+    if (QWidget* w = ownerWidget(owner))
+        w->activateWindow();
+}
+
+namespace {
+
+QMessageBox::Icon iconOf(ULONG style)
+{
+    switch (style & 0x00F0) {
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONASTERISK: return QMessageBox::Information;
+    case MB_ICONHAND: return QMessageBox::Critical;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+struct BoxButtons {
+    QMessageBox::StandardButton first;
+    QMessageBox::StandardButton second;  // NoButton for a box with one
+};
+
+BoxButtons buttonsOf(ULONG style)
+{
+    switch (style & 0x000F) {
+    case MB_OKCANCEL: return {QMessageBox::Ok, QMessageBox::Cancel};
+    case MB_YESNO: return {QMessageBox::Yes, QMessageBox::No};
+    default: return {QMessageBox::Ok, QMessageBox::NoButton};
+    }
+}
+
+ULONG answerOf(QMessageBox::StandardButton button, const BoxButtons& buttons)
+{
+    switch (button) {
+    case QMessageBox::Ok: return MBID_OK;
+    case QMessageBox::Cancel: return MBID_CANCEL;
+    case QMessageBox::Yes: return MBID_YES;
+    case QMessageBox::No: return MBID_NO;
+    default:
+        // Closed without a button: as the box's way out.
+        return answerOf(buttons.second != QMessageBox::NoButton ? buttons.second : buttons.first, buttons);
+    }
+}
+
+}  // namespace
+
+void QtDevice::beginMessageBox(const MessageBoxRequest& request)
+{
+    auto* box = new QMessageBox(ownerWidget(request.owner));
+    box->setWindowTitle(fromProgramText(request.title));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(fromProgramText(request.text));
+    box->setIcon(iconOf(request.style));
+    const BoxButtons buttons = buttonsOf(request.style);
+    box->addButton(buttons.first);
+    if (buttons.second != QMessageBox::NoButton)
+        box->addButton(buttons.second);
+    const bool secondIsDefault = (request.style & 0x0F00) == MB_DEFBUTTON2 && buttons.second != QMessageBox::NoButton;
+    box->setDefaultButton(secondIsDefault ? buttons.second : buttons.first);
+
+    const HWND owner = request.owner;
+    QObject::connect(box, &QDialog::finished, box, [this, box, buttons, owner](int) {
+        InputEvent answer;
+        answer.kind = InputEvent::Kind::BoxAnswer;
+        answer.frame = owner;
+        answer.id = answerOf(box->standardButton(box->clickedButton()), buttons);
+        modalFinished(owner, answer);
+    });
+    openModal(box);
+}
+
+void QtDevice::beginFontDialog(const FontDialogRequest& request)
+{
+    auto* dialog = new FontDialog(request, ownerWidget(request.owner));
+    const HWND owner = request.owner;
+    InputEvent answer;
+    answer.kind = InputEvent::Kind::FontAnswer;
+    answer.frame = owner;
+    if (dialog->empty()) {
+        // Nothing to offer: the dialog fails rather than showing an empty list.
+        delete dialog;
+        answer.id = 0;
+        queue(answer);
+        return;
+    }
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, owner, answer](int result) mutable {
+        answer.id = result == QDialog::Accepted ? DID_OK : DID_CANCEL;
+        if (result == QDialog::Accepted)
+            answer.font = dialog->choice();
+        modalFinished(owner, answer);
+    });
+    openModal(dialog);
+}
+
+void QtDevice::beginFileDialog(const FileDialogRequest& request)
+{
+    auto* dialog = new QFileDialog(ownerWidget(request.owner));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(request.saveAs ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(request.saveAs ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QFileInfo initial(QFile::decodeName(QByteArray::fromStdString(request.initialFile)));
+    if (initial.fileName().contains(QLatin1Char('*')) || initial.fileName().contains(QLatin1Char('?'))) {
+        dialog->setDirectory(initial.path());
+        dialog->setNameFilter(initial.fileName());
+    } else if (!request.initialFile.empty()) {
+        dialog->setDirectory(initial.path());
+        dialog->selectFile(initial.fileName());
+    }
+
+    const HWND owner = request.owner;
+    QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, owner](int result) {
+        InputEvent answer;
+        answer.kind = InputEvent::Kind::FileAnswer;
+        answer.frame = owner;
+        const QStringList files = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !files.isEmpty()) {
+            answer.id = DID_OK;
+            answer.text = QFile::encodeName(files.front()).toStdString();
+        } else {
+            answer.id = DID_CANCEL;
+        }
+        modalFinished(owner, answer);
+    });
+    openModal(dialog);
+}
+
+// --- Events -----------------------------------------------------------------
+
+std::optional<InputEvent> QtDevice::nextEvent(bool wait)
+{
+    if (finishedModal_ && finishedModal_ != modal_)
+        delete finishedModal_.data();
+    if (queue_.empty())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // With no window and no box left nothing can ever arrive.
+    while (queue_.empty() && wait && (!frames_.empty() || modal_))
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (queue_.empty())
+        return std::nullopt;
+    InputEvent event = queue_.front();
+    queue_.pop_front();
+    return event;
+}
+
+}  // namespace pm::qt

@@ -1,0 +1,83 @@
+// The real window: the layer's device on Qt 6 Widgets.
+//
+// Each frame is a top-level widget holding one client widget, which shows a
+// copy of the client's surface pixel for pixel (scaled by a whole factor on
+// a high-density screen) and draws the flashing cell cursor over it. What the
+// user does is translated into InputEvents and queued until the layer asks
+// for them; boxes and dialogs are opened application-modal without blocking
+// and report their answer through the same queue.
+//
+// A QApplication must exist before the device is made, and outlive it.
+#pragma once
+
+#include "platform/device.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <deque>
+#include <map>
+#include <memory>
+
+namespace pm::qt {
+
+class FrameWindow;
+
+class QtDevice : public Device {
+public:
+    QtDevice();
+    ~QtDevice() override;
+    QtDevice(const QtDevice&) = delete;
+    QtDevice& operator=(const QtDevice&) = delete;
+
+    LONG screenWidth() const override;
+    LONG screenHeight() const override;
+    FrameDecoration decoration() const override;
+    FrameRect proposedFramePos() const override;
+
+    void createFrame(HWND frame, const std::string& title) override;
+    void destroyFrame(HWND frame) override;
+    void setTitle(HWND frame, const std::string& title) override;
+    void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state) override;
+    void showFrame(HWND frame, bool visible) override;
+    void activateFrame(HWND frame) override;
+
+    void presentClient(HWND frame, const Surface& surface, const RECTL& dirty) override;
+
+    void setCursor(HWND frame, bool exists, const RECTL& cell, bool visible) override;
+    void setPointer(PointerShape shape) override;
+    void beep(ULONG style) override;
+
+    void beginMessageBox(const MessageBoxRequest& request) override;
+    void beginFontDialog(const FontDialogRequest& request) override;
+    void beginFileDialog(const FileDialogRequest& request) override;
+
+    std::optional<InputEvent> nextEvent(bool wait) override;
+
+    // --- For the widgets ---------------------------------------------------
+    void queue(const InputEvent& event) { queue_.push_back(event); }
+    // The frame's widget moved, was sized or changed state; tells the layer
+    // unless this is the geometry the layer itself set last.
+    void frameGeometryChanged(FrameWindow& window);
+
+    // One conversion between the layer's frame rectangles (lower-left screen
+    // origin, decoration included) and Qt's geometry of a top-level widget
+    // (top-left origin, the window manager's decoration excluded).
+    QRect widgetGeometryOf(const FrameRect& rect) const;
+    FrameRect frameRectOf(const QRect& widgetGeometry) const;
+
+private:
+    FrameWindow* window(HWND frame) const;
+    QWidget* ownerWidget(HWND owner) const;
+    void openModal(QWidget* modal);
+    void modalFinished(HWND owner, const InputEvent& answer);
+
+    std::map<HWND, std::unique_ptr<FrameWindow>> frames_;
+    std::deque<InputEvent> queue_;
+    QPointer<QWidget> modal_;         // the open box or dialog
+    QPointer<QWidget> finishedModal_; // closed; deleted outside its own signal
+    bool waitPointer_ = false;
+    mutable FrameDecoration decoration_{0, 0, 0};
+};
+
+}  // namespace pm::qt

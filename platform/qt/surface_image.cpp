@@ -1,0 +1,25 @@
+#include "platform/qt/surface_image.h"
+
+namespace pm::qt {
+
+void copySurface(const Surface& surface, QImage& image, const QRect& area)
+{
+    QRect rows = area & QRect(0, 0, surface.width, surface.height) & image.rect();
+    for (int y = rows.top(); y <= rows.bottom(); ++y) {
+        const std::uint32_t* source = surface.pixels.data() + static_cast<std::size_t>(y) * surface.width;
+        auto* target = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = rows.left(); x <= rows.right(); ++x)
+            target[x] = source[x] | 0xFF000000u;
+    }
+}
+
+QImage imageOfSurface(const Surface& surface)
+{
+    if (surface.width <= 0 || surface.height <= 0)
+        return {};
+    QImage image(surface.width, surface.height, QImage::Format_RGB32);
+    copySurface(surface, image, image.rect());
+    return image;
+}
+
+}  // namespace pm::qt

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Without a display to show the window on, whether none is set, the one set
+# cannot be opened, or it goes away while the program runs with unsaved
+# changes: one line on standard error, an exit code other than 0, and nothing
+# written (no settings file, the document's file untouched).
+source "$(dirname "$0")/lib.sh" "$@"
+
+program=$(program_copy)
+settings="$(dirname "$program")/quarnix.INI"
+file="$work/doc.bin"
+head -c 256 /dev/urandom >"$file"
+cp "$file" "$work/original.bin"
+
+# Checks the ending of a run whose standard error is in $work/quarnix.stderr.
+expect_one_line_failure() {
+  local what=$1 code=$2 lines
+  [ "$code" -ne 0 ] || fail "$what: exit code 0"
+  lines=$(wc -l <"$work/quarnix.stderr")
+  [ "$lines" -eq 1 ] || fail "$what: $lines lines on standard error instead of one"
+  grep -q '^quarnix: .*display' "$work/quarnix.stderr" || fail "$what: unclear message: $(cat "$work/quarnix.stderr")"
+  [ -e "$settings" ] && fail "$what: the settings file was written"
+  cmp -s "$file" "$work/original.bin" || fail "$what: the document's file changed"
+  echo "$what: exit code $code, $(cat "$work/quarnix.stderr")"
+}
+
+code=0
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$file" >/dev/null 2>"$work/quarnix.stderr" || code=$?
+expect_one_line_failure "no display set" "$code"
+
+unused=900
+while [ -e "/tmp/.X11-unix/X$unused" ]; do unused=$((unused + 1)); done
+code=0
+env -u QT_QPA_PLATFORM DISPLAY=":$unused" "$program" "$file" >/dev/null 2>"$work/quarnix.stderr" || code=$?
+expect_one_line_failure "display :$unused does not exist" "$code"
+
+start_xvfb
+start_quarnix env -u QT_QPA_PLATFORM "$program" "$file"
+wait_main_window "$file"
+type_text "00"               # unsaved changes when the display goes
+sleep 0.3
+stop_xvfb
+wait_exit
+expect_one_line_failure "display gone" "$exit_code"
+echo "PASS: each missing display ended with one line and nothing written"

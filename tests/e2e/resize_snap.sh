@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# A window sized by hand snaps to whole character cells: the client ends up
+# exactly one line's width of 8-pixel cells wide and a whole number of
+# 16-pixel lines plus the 4-pixel descender high, the size the headless
+# device reaches for the same request. Too large a size is held to the screen.
+source "$(dirname "$0")/lib.sh" "$@"
+
+start_xvfb 1024x768
+file="$work/resize.bin"
+head -c 1024 /dev/urandom >"$file"
+start_quarnix "$QUARNIX_EXE" "$file"
+wait_main_window "$file"
+
+# The user's request, then what the layout must make of it.
+requests=("700 420" "900 300" "230 200" "2000 2000")
+script="start $file"
+for request in "${requests[@]}"; do
+  script+=$'\n'"size $request"$'\n'"print state"
+done
+mapfile -t expected < <(headless <<<"$script" |
+  awk -F= '/^clientWidth=/ {w=$2} /^clientHeight=/ {h=$2} /^linesPerPage=/ {l=$2}
+           /^columnsPerLine=/ {print w, h, $2, l}')
+[ "${#expected[@]}" -eq "${#requests[@]}" ] || fail "the scenario runner gave ${#expected[@]} states"
+
+check_snap() {
+  local request=$1 width=$2 height=$3 real_width real_height
+  # shellcheck disable=SC2086
+  xdotool windowsize "$main" $request
+  read -r real_width real_height <<<"$(settled_size "$main")"
+  [ "$real_width $real_height" = "$width $height" ] ||
+    fail "sized to $request: client ${real_width}x${real_height}, expected ${width}x${height}"
+  echo "sized to $request: snapped to ${real_width}x${real_height}"
+}
+
+last=$((${#requests[@]} - 1))
+for i in "${!requests[@]}"; do
+  read -r width height columns lines <<<"${expected[$i]}"
+  [ "$width" -eq $((columns * 8)) ] && [ "$height" -eq $((lines * 16 + 4)) ] ||
+    fail "headless client ${width}x${height} is not $columns cells by $lines lines"
+  if [ "$i" -eq "$last" ]; then
+    # Held to the screen: the headless frame has a title bar and a menu, this
+    # one none (no window manager), so the height is the most whole lines
+    # that fit this screen instead of the headless one.
+    height=$(( (768 - 4) / 16 * 16 + 4 ))
+  fi
+  check_snap "${requests[$i]}" "$width" "$height"
+done
+echo "PASS: every size snapped to whole cells"
