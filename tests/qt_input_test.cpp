@@ -9,6 +9,7 @@
 #include <iconv.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -55,6 +56,8 @@ struct KeyCase {
     USHORT vk;
     USHORT ch;
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class QtKeys : public testing::TestWithParam<KeyCase> {};
 

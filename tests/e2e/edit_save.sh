@@ -7,6 +7,11 @@
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
+# A German keyboard, where "ä" is a key of its own: typing a character the
+# keyboard lacks makes xdotool remap a key for a moment, which races with
+# the program reading the keyboard map.
+command -v setxkbmap >/dev/null || { echo "SKIP: setxkbmap is not installed"; exit 77; }
+setxkbmap de
 file="$work/edit.bin"
 head -c 8 /dev/zero >"$file"
 start_quarnix "$QUARNIX_EXE" "$file"

@@ -40,24 +40,45 @@ fail() {
     echo "--- the program's standard error:" >&2
     cat "$work/quarnix.stderr" >&2
   fi
+  if [ -n "$xvfb_pid" ] && ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "--- Xvfb has ended:" >&2
+    tail -n 5 "$work/xvfb.log" >&2
+  fi
   exit 1
 }
 
-# Starts Xvfb on a display number it picks itself and exports DISPLAY.
+# Starts Xvfb and exports DISPLAY. Tests run in parallel, so the number is
+# drawn at random from a wide range rather than the lowest free one: a server
+# takes its number's lock before anything else and gives up when another
+# holds it, and the next number is tried. Asking Xvfb for a free number
+# itself (-displayfd alone) lets it pick the number of a server that is still
+# shutting down, whose last steps then break the new server's socket.
 start_xvfb() {
-  local size=${1:-1024x768}
-  : >"$work/displayfd"
-  Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp 9>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  local number=""
+  local size=${1:-1024x768} number=""
+  for _ in $(seq 20); do
+    number=$(( 200 + (RANDOM * 32768 + RANDOM) % 30000 ))
+    [ -e "/tmp/.X$number-lock" ] && continue
+    : >"$work/displayfd"
+    Xvfb ":$number" -displayfd 9 -screen 0 "${size}x24" -nolisten tcp 9>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    # The server writes its number once it takes connections.
+    for _ in $(seq $((STEP_TIMEOUT * 20))); do
+      [ -s "$work/displayfd" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    [ -s "$work/displayfd" ] && break
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  done
+  [ -n "$xvfb_pid" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+  export DISPLAY=":$number"
   for _ in $(seq $((STEP_TIMEOUT * 20))); do
-    number=$(tr -dc '0-9' <"$work/displayfd")
-    [ -n "$number" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+    xdotool getdisplaygeometry >/dev/null 2>&1 && break
     sleep 0.05
   done
-  [ -n "$number" ] || fail "Xvfb gave no display number"
-  export DISPLAY=":$number"
+  xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb on $DISPLAY takes no connection"
   # Qt wants a private runtime directory; without one it warns on every start.
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
@@ -80,6 +101,12 @@ program_copy() {
 start_quarnix() {
   "$@" >"$work/quarnix.stdout" 2>"$work/quarnix.stderr" &
   quarnix_pid=$!
+}
+
+stop_quarnix() {
+  kill "$quarnix_pid"
+  wait "$quarnix_pid" 2>/dev/null || true
+  quarnix_pid=""
 }
 
 # Waits for the program to end and sets exit_code. Not in a subshell: only
@@ -172,10 +199,9 @@ type_text() { xdotool type --delay 40 "$1"; }
 # The scenario runner on the same input: its script on standard input.
 headless() { "$QUARNIX_HEADLESS" -; }
 
-# Covers the cell cursor in a picture with black: the cursor flashes in the
-# real window, so its cell is the one place the two pictures may differ.
-# Cursor given as the runner prints it: x y cx cy, client coordinates with
-# the origin at the lower-left corner; height is the client's height.
+# Covers the cell cursor in a picture with black. Cursor given as the runner
+# prints it: x y cx cy, client coordinates with the origin at the lower-left
+# corner; height is the client's height.
 mask_cursor() {
   local picture=$1 height=$2 x=$3 y=$4 cx=$5 cy=$6 out=$7
   local top=$((height - y - cy))
@@ -185,3 +211,45 @@ mask_cursor() {
 
 # Pixels that differ between two pictures of the same size.
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+
+# Expects the main window to show, pixel for pixel, the headless surface
+# after the runner's SCRIPT (which must end with the same document and
+# state shown). The cell cursor flashes in the real window only (the surface
+# never holds it), so its cell, where the runner reports the cursor, is
+# covered in both pictures and outside it not a single pixel may differ;
+# uncovered, the cell must be seen both inverted and plain.
+expect_headless_pixels() {
+  local name=$1 script=$2 cursor x y cx cy width height differing=""
+  cursor=$(headless <<<"$script"$'\n'"print cursor"$'\n'"png $work/$name-headless.png" | grep '^cursor ') ||
+    fail "$name: the scenario runner printed no cursor"
+  read -r _ x y cx cy _ <<<"$cursor"
+  read -r width height < <(identify -format '%w %h\n' "$work/$name-headless.png")
+  mask_cursor "$work/$name-headless.png" "$height" "$x" "$y" "$cx" "$cy" "$work/$name-headless-masked.png"
+
+  # The first picture may be taken before the last paint reached the screen.
+  for _ in $(seq 20); do
+    import -window "$main" "PNG24:$work/$name-real.png"
+    [ "$(identify -format '%w %h' "$work/$name-real.png")" = "$width $height" ] || { sleep 0.1; continue; }
+    mask_cursor "$work/$name-real.png" "$height" "$x" "$y" "$cx" "$cy" "$work/$name-real-masked.png"
+    differing=$(differing_pixels "$work/$name-real-masked.png" "$work/$name-headless-masked.png")
+    [ "$differing" = "0" ] && break
+    sleep 0.1
+  done
+  [ "$differing" = "0" ] ||
+    fail "$name: $differing pixels differ outside the cursor cell (real $(identify -format '%wx%h' "$work/$name-real.png"), headless ${width}x${height})"
+
+  local inverted=0 absent=0
+  for _ in $(seq 30); do
+    import -window "$main" "PNG24:$work/$name-real.png"
+    differing=$(differing_pixels "$work/$name-real.png" "PNG24:$work/$name-headless.png")
+    case $differing in
+      0) absent=1 ;;
+      $((cx * cy))) inverted=1 ;;
+      *) fail "$name: $differing pixels differ, not just the whole cursor cell" ;;
+    esac
+    [ $inverted -eq 1 ] && [ $absent -eq 1 ] && break
+    sleep 0.1
+  done
+  [ $inverted -eq 1 ] && [ $absent -eq 1 ] || fail "$name: the cursor does not flash (inverted $inverted, absent $absent)"
+  echo "$name: ${width}x${height} identical to the headless surface outside the flashing cursor cell"
+}

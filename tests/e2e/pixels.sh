@@ -9,49 +9,12 @@ source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb 1024x768
 
-# Compares the real window showing FILE with the runner's picture after the
-# runner's SCRIPT (which must end with the document shown).
 compare_with_headless() {
-  local name=$1 file=$2 script=$3 cursor x y cx cy width height main
-  cursor=$(headless <<<"$script"$'\n'"print cursor"$'\n'"png $work/$name-headless.png" | grep '^cursor ') ||
-    fail "$name: the scenario runner printed no cursor"
-  read -r _ x y cx cy _ <<<"$cursor"
-  read -r width height < <(identify -format '%w %h\n' "$work/$name-headless.png")
-  mask_cursor "$work/$name-headless.png" "$height" "$x" "$y" "$cx" "$cy" "$work/$name-headless-masked.png"
-
+  local name=$1 file=$2 script=$3
   start_quarnix "$QUARNIX_EXE" "$file"
   wait_main_window "$file"
-  local differing=""
-  # The first picture may be taken before the last paint reached the screen.
-  for _ in $(seq 20); do
-    import -window "$main" "PNG24:$work/$name-real.png"
-    [ "$(identify -format '%w %h' "$work/$name-real.png")" = "$width $height" ] || { sleep 0.1; continue; }
-    mask_cursor "$work/$name-real.png" "$height" "$x" "$y" "$cx" "$cy" "$work/$name-real-masked.png"
-    differing=$(differing_pixels "$work/$name-real-masked.png" "$work/$name-headless-masked.png")
-    [ "$differing" = "0" ] && break
-    sleep 0.1
-  done
-  [ "$differing" = "0" ] ||
-    fail "$name: $differing pixels differ outside the cursor cell (real $(identify -format '%wx%h' "$work/$name-real.png"), headless ${width}x${height})"
-  # Unmasked, the cursor cell flashes: whole, inverted in one phase and
-  # absent in the other, and nothing else ever differs.
-  local inverted=0 absent=0
-  for _ in $(seq 30); do
-    import -window "$main" "PNG24:$work/$name-real.png"
-    differing=$(differing_pixels "$work/$name-real.png" "PNG24:$work/$name-headless.png")
-    case $differing in
-      0) absent=1 ;;
-      $((cx * cy))) inverted=1 ;;
-      *) fail "$name: $differing pixels differ, not just the whole cursor cell" ;;
-    esac
-    [ $inverted -eq 1 ] && [ $absent -eq 1 ] && break
-    sleep 0.1
-  done
-  [ $inverted -eq 1 ] && [ $absent -eq 1 ] || fail "$name: the cursor does not flash (inverted $inverted, absent $absent)"
-  kill "$quarnix_pid"
-  wait "$quarnix_pid" 2>/dev/null || true
-  quarnix_pid=""
-  echo "$name: ${width}x${height} identical outside the cursor cell"
+  expect_headless_pixels "$name" "$script"
+  stop_quarnix
 }
 
 # The character table: the runner builds it with its menu command; the real
