@@ -35,6 +35,9 @@ constexpr ULONG STORE_SLACK = 8;
 struct HexTables {
     std::uint16_t pair[256];
     std::uint32_t cell[256];
+    // The cell of the first and of the second byte of a pair, placed as
+    // one 8-byte store takes them.
+    std::uint64_t cellPair[2][256];
 };
 
 HexTables makeHexTables()
@@ -45,6 +48,8 @@ HexTables makeHexTables()
         hexByteToText(value, &text[1]);
         std::memcpy(&made.pair[value], &text[1], 2);
         std::memcpy(&made.cell[value], text, 4);
+        made.cellPair[0][value] = made.cell[value];
+        made.cellPair[1][value] = std::uint64_t{made.cell[value]} << 24;
     }
     return made;
 }
@@ -95,22 +100,21 @@ CHAR* writeAddress(CHAR* p, ULONG offset, ULONG digits)
 {
     const HexTables& tables = hexTables;
     std::uint64_t text = 0;
+#pragma GCC unroll 4
     for (ULONG k = 0; k < 4; ++k)
         text |= std::uint64_t{tables.pair[(offset >> (24 - 8 * k)) & 0xFF]} << (16 * k);
     store8(p, text >> (8 * (MAX_ADDRESS_DIGITS - digits)));
     return p + digits;
 }
 
-// A group of eight bytes, all in the document: read as one word, written
-// two bytes per store.
+// A group of eight bytes, all in the document: one 8-byte store for each
+// two bytes, overwriting the blank the store before left after its digits.
 CHAR* writeFullGroup(CHAR* p, const BYTE* bytes)
 {
     const HexTables& tables = hexTables;
-    std::uint64_t word;
-    std::memcpy(&word, bytes, 8);
 #pragma GCC unroll 4
-    for (ULONG j = 0; j < GROUP_SIZE; j += 2, p += 6, word >>= 16)
-        store8(p, tables.cell[word & 0xFF] | (std::uint64_t{tables.cell[(word >> 8) & 0xFF]} << 24));
+    for (ULONG j = 0; j < GROUP_SIZE; j += 2, p += 6)
+        store8(p, tables.cellPair[0][bytes[j]] | tables.cellPair[1][bytes[j + 1]]);
     return p;
 }
 
@@ -156,18 +160,20 @@ void writeLine(CHAR* out, ULONG offset, ULONG digits)
     *p++ = ' ';
     p = writeAddress(p, offset, digits);
     *p++ = ' ';
-    for (ULONG group = 0; group < bytesPerLine; group += GROUP_SIZE) {
-        if (group != 0) {
-            p[0] = ' ';
-            p[1] = '|';
-            p += 2;
-        }
-        const ULONG end = std::min(group + GROUP_SIZE, bytesPerLine);
-        if (end - group == GROUP_SIZE && end <= present)
-            p = writeFullGroup(p, bytes + group);
-        else
-            p = writePartialGroup(p, bytes, group, end, present);
+    // Each group is followed by " |"; the two blanks before the characters
+    // take the place of the last one.
+    constexpr std::uint16_t SEPARATOR = ' ' | '|' << 8;
+    ULONG group = 0;
+    for (; group + GROUP_SIZE <= present; group += GROUP_SIZE, p += 2) {
+        p = writeFullGroup(p, bytes + group);
+        std::memcpy(p, &SEPARATOR, 2);
     }
+    for (; group < bytesPerLine; group += GROUP_SIZE, p += 2) {
+        p = writePartialGroup(p, bytes, group, std::min(group + GROUP_SIZE, bytesPerLine), present);
+        std::memcpy(p, &SEPARATOR, 2);
+    }
+    if (bytesPerLine != 0)
+        p -= 2;
     p[0] = ' ';
     p[1] = ' ';
     writeCharacters(p + 2, bytes, present);

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <bitset>
 #include <cctype>
 #include <cmath>
@@ -460,6 +461,14 @@ struct Glyph {
     int rows = 0;
     int advance = 0;  // pen movement in pixels
     std::vector<std::uint8_t> coverage;  // rows * width
+    // A glyph of full ink or none at each pixel and at most 64 columns wide
+    // (every glyph of a bitmap face, and a few of an outline face) also
+    // keeps each row as a bit mask, bit i for column i, so that drawing
+    // writes ink a row at a time.
+    bool masked = false;
+    std::vector<std::uint64_t> inkRows;  // rows
+    int firstInkRow = 0;  // rows with ink: firstInkRow to endInkRow - 1
+    int endInkRow = 0;
 
     std::uint8_t at(int x, int y) const
     {
@@ -509,6 +518,30 @@ Glyph remap(const Glyph& from, int left, int top, int width, int rows, Pick pick
             glyph.coverage[static_cast<std::size_t>(y * width + x)] = pick(x, y);
     }
     return glyph;
+}
+
+// Fills in the row masks of a glyph that has only full ink and none.
+void addInkRows(Glyph& g)
+{
+    constexpr int kMaskColumns = 64;
+    if (g.width > kMaskColumns)
+        return;
+    std::vector<std::uint64_t> rows(static_cast<std::size_t>(g.rows), 0);
+    for (int y = 0; y < g.rows; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+            const std::uint8_t coverage = g.at(x, y);
+            if (coverage != 0 && coverage != 255)
+                return;
+            if (coverage != 0)
+                rows[static_cast<std::size_t>(y)] |= std::uint64_t{1} << x;
+        }
+    }
+    const auto hasInk = [](std::uint64_t row) { return row != 0; };
+    g.firstInkRow = static_cast<int>(std::find_if(rows.begin(), rows.end(), hasInk) - rows.begin());
+    g.endInkRow = static_cast<int>(rows.rend() - std::find_if(rows.rbegin(), rows.rend(), hasInk));
+    g.endInkRow = std::max(g.endInkRow, g.firstInkRow);
+    g.inkRows = std::move(rows);
+    g.masked = true;
 }
 
 // Box-drawing lines, blocks and shades are meant to join their neighbours
@@ -614,6 +647,10 @@ public:
     const FONTMETRICS& metrics() const override { return metrics_; }
     void drawText(Surface& surface, int x, int baselineRow, const unsigned char* bytes, int count,
                   std::uint32_t color, const RECTL& clip, USHORT selection) const override;
+    // drawText with the choice of drawing masked glyphs by their row masks
+    // or pixel by pixel as every other glyph is; both give the same pixels.
+    void drawRun(Surface& surface, int x, int baselineRow, const unsigned char* bytes, int count,
+                 std::uint32_t color, const RECTL& clip, USHORT selection, bool byRowMasks) const;
 
 private:
     void blankCells();
@@ -699,6 +736,7 @@ void CatalogueFont::renderGlyphs(FT_Face face, const FontKey& key, bool synthesi
             g = sheared(g, descent_, ascent_ + descent_);
         if (key.hollow)
             g = hollowed(g);
+        addInkRows(g);
         glyphs_[static_cast<std::size_t>(byte)] = std::move(g);
         rendered_[static_cast<std::size_t>(byte)] = true;
     }
@@ -795,6 +833,74 @@ void blit(Surface& surface, const Bounds& bounds, const Glyph& g, int originX, i
     }
 }
 
+// For each value of eight bits, the eight pixel lanes they select: all ones
+// where a bit is set.
+using EightLanes = std::array<std::uint32_t, 8>;
+
+constexpr std::array<EightLanes, 256> makeLaneMasks()
+{
+    std::array<EightLanes, 256> masks{};
+    for (std::size_t bits = 0; bits < 256; ++bits) {
+        for (std::size_t lane = 0; lane < 8; ++lane)
+            masks[bits][lane] = (bits >> lane) & 1 ? 0xFFFFFFFFu : 0u;
+    }
+    return masks;
+}
+
+constexpr std::array<EightLanes, 256> kLaneMasks = makeLaneMasks();
+
+// Eight pixels at once, each taking `color` where its lane is all ones.
+// Restrict tells the compiler the lanes are not the pixels, so the eight
+// become a few vector operations.
+void writeEight(std::uint32_t* __restrict pixels, const std::uint32_t* __restrict lanes, std::uint32_t color)
+{
+    for (std::size_t i = 0; i < 8; ++i)
+        pixels[i] = (pixels[i] & ~lanes[i]) | (color & lanes[i]);
+}
+
+// Bits first to last - 1 of a row mask.
+std::uint64_t columnsBetween(int first, int last)
+{
+    const std::uint64_t belowLast = last >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << last) - 1;
+    return belowLast & ~((std::uint64_t{1} << first) - 1);
+}
+
+// blit for a masked glyph: the same pixels, a row of ink at a time. When
+// the glyph's columns, rounded up to whole eights, lie inside the clip, each
+// eight columns are written as one (rewriting a pixel without ink with its
+// own value changes nothing); otherwise only the ink pixels are written.
+void blitRowMasks(Surface& surface, const Bounds& bounds, const Glyph& g, int originX, int originY, std::uint32_t color)
+{
+    const int x0 = std::max(bounds.left, originX);
+    const int x1 = std::min(bounds.right, originX + g.width);
+    const int y0 = std::max(bounds.top, originY + g.firstInkRow);
+    const int y1 = std::min(bounds.bottom, originY + g.endInkRow);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    const auto width = static_cast<std::ptrdiff_t>(surface.width);
+    std::uint32_t* row = surface.pixels.data() + y0 * width;
+    const std::uint64_t* ink = g.inkRows.data() + (y0 - originY);
+    if (originX >= bounds.left && originX + (g.width + 7) / 8 * 8 <= bounds.right) {
+        // A wide surface does not stay in the cache between an erase and the
+        // text drawn over it, and glyph after glyph walks a dozen rows at
+        // once, which the processor does not fetch ahead by itself: each row
+        // asks for the pixels a few cells to the right.
+        const int ahead = std::min(originX + 64, bounds.right - 1);
+        for (int y = y0; y < y1; ++y, row += width, ++ink) {
+            __builtin_prefetch(row + ahead, 1);
+            std::uint32_t* eight = row + originX;
+            for (std::uint64_t bits = *ink; bits != 0; bits >>= 8, eight += 8)
+                writeEight(eight, kLaneMasks[bits & 0xFF].data(), color);
+        }
+        return;
+    }
+    const std::uint64_t visible = columnsBetween(x0 - originX, x1 - originX);
+    for (int y = y0; y < y1; ++y, row += width, ++ink) {
+        for (std::uint64_t bits = *ink & visible; bits != 0; bits &= bits - 1)
+            row[originX + std::countr_zero(bits)] = color;
+    }
+}
+
 void fillRows(Surface& surface, const Bounds& bounds, int left, int right, int top, int rows, std::uint32_t color)
 {
     const int x0 = std::max(bounds.left, left);
@@ -815,6 +921,12 @@ void fillRows(Surface& surface, const Bounds& bounds, int left, int right, int t
 void CatalogueFont::drawText(Surface& surface, int x, int baselineRow, const unsigned char* bytes, int count,
                              std::uint32_t color, const RECTL& clip, USHORT selection) const
 {
+    drawRun(surface, x, baselineRow, bytes, count, color, clip, selection, true);
+}
+
+void CatalogueFont::drawRun(Surface& surface, int x, int baselineRow, const unsigned char* bytes, int count,
+                            std::uint32_t color, const RECTL& clip, USHORT selection, bool byRowMasks) const
+{
     if (bytes == nullptr || count <= 0 ||
         surface.pixels.size() < static_cast<std::size_t>(surface.width) * static_cast<std::size_t>(std::max(surface.height, 0)))
         return;
@@ -825,7 +937,10 @@ void CatalogueFont::drawText(Surface& surface, int x, int baselineRow, const uns
     int pen = x;
     for (int i = 0; i < count; ++i) {
         const Glyph& g = glyphs_[bytes[i]];
-        blit(surface, bounds, g, pen + g.left, baselineRow - g.top + 1, color);
+        if (g.masked && byRowMasks)
+            blitRowMasks(surface, bounds, g, pen + g.left, baselineRow - g.top + 1, color);
+        else
+            blit(surface, bounds, g, pen + g.left, baselineRow - g.top + 1, color);
         pen += g.advance;
     }
 
@@ -975,6 +1090,17 @@ const Font* resolveFontAttrs(const FATTRS& attrs)
         return nullptr;
     return &loadFont(keyForAttrs(*face, attrs));
 }
+
+namespace layer {
+
+void drawTextPixelByPixel(const Font& font, Surface& surface, int x, int baselineRow, const unsigned char* bytes,
+                          int count, std::uint32_t color, const RECTL& clip, USHORT selection)
+{
+    static_cast<const CatalogueFont&>(font).drawRun(surface, x, baselineRow, bytes, count, color, clip, selection,
+                                                    false);
+}
+
+}  // namespace layer
 
 const std::vector<CatalogueFace>& fontCatalogue()
 {

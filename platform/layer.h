@@ -191,6 +191,13 @@ void dropPresSpacesOf(HWND hwnd);
 const Font& defaultFont();
 void presentRect(Window& client, const RECTL& rect);
 
+// --- fonts.cpp -----------------------------------------------------------
+// What Font::drawText draws, with every glyph drawn pixel by pixel instead
+// of bitmap glyphs a row at a time: the pixels tests hold the fast way to.
+// `font` is one the catalogue handed out.
+void drawTextPixelByPixel(const Font& font, Surface& surface, int x, int baselineRow, const unsigned char* bytes,
+                          int count, std::uint32_t color, const RECTL& clip, USHORT selection);
+
 // --- errors.cpp ----------------------------------------------------------
 void setError(ERRORID id, const std::string& message);
 void clearThreadError();

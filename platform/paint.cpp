@@ -11,6 +11,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pm::layer {
 
 namespace {
@@ -36,15 +40,51 @@ RECTL wholeClient(const Window& client) { return {0, 0, client.clientCx, client.
 
 RECTL cellRect(LONG x, const ShadowCell& cell) { return {x, cell.bottom, x + cell.cx, cell.bottom + cell.height}; }
 
+// Fills of more pixels than the cache keeps are written with streaming
+// stores, which do not read each line of the surface before writing it: on
+// a large client that halves the cost of an erase. Smaller fills stay in
+// the cache for the text drawn next. The bound is half a common last-level
+// cache; what the system reports is no guide, since virtual machines report
+// the whole host's.
+constexpr std::size_t STREAMING_FILL_BYTES = std::size_t{8} << 20;
+
+void streamRow(std::uint32_t* row, std::size_t count, std::uint32_t color)
+{
+#if defined(__SSE2__)
+    std::size_t i = 0;
+    for (; i < count && reinterpret_cast<std::uintptr_t>(row + i) % sizeof(__m128i) != 0; ++i)
+        row[i] = color;
+    const __m128i four = _mm_set1_epi32(static_cast<int>(color));
+    for (; i + 4 <= count; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(row + i), four);
+    std::fill_n(row + i, count - i, color);
+#else
+    std::fill_n(row, count, color);
+#endif
+}
+
+// Otherwise one row is filled pixel by pixel and copied to the others,
+// which memcpy does many pixels per store.
 void fill(Surface& surface, const RECTL& clientRect, std::uint32_t color)
 {
     const RECTL s = toSurface(surface, clientRect);
     if (isEmpty(s))
         return;
-    for (LONG row = s.yBottom; row < s.yTop; ++row) {
-        auto begin = surface.pixels.begin() + row * surface.width;
-        std::fill(begin + s.xLeft, begin + s.xRight, color);
+    const auto width = static_cast<std::size_t>(surface.width);
+    const auto span = static_cast<std::size_t>(s.xRight - s.xLeft);
+    const auto rows = static_cast<std::size_t>(s.yTop - s.yBottom);
+    std::uint32_t* first = surface.pixels.data() + static_cast<std::size_t>(s.yBottom) * width + s.xLeft;
+    if (rows * span * sizeof *first > STREAMING_FILL_BYTES) {
+        for (std::size_t row = 0; row < rows; ++row)
+            streamRow(first + row * width, span, color);
+#if defined(__SSE2__)
+        _mm_sfence();
+#endif
+        return;
     }
+    std::fill_n(first, span, color);
+    for (std::size_t row = 1; row < rows; ++row)
+        std::memcpy(first + row * width, first, span * sizeof *first);
 }
 
 // Removes the cells that pass `gone`, and rows left empty.
@@ -111,23 +151,44 @@ BOOL endPs(HPS hps)
     return TRUE;
 }
 
-// A text cell of `cx` at x on this row takes `byte`, replacing whatever
-// cells it overlaps.
-void putCell(ShadowRow& row, LONG x, const ShadowCell& cell)
+// The cells of `count` bytes drawn from x, each `cell.cx` wide, that meet
+// `area`: they take their place in the row, replacing whatever cells they
+// overlap. The cells that meet the area are one unbroken run, so the row
+// changes in one place.
+void putCells(ShadowRow& row, LONG x, const char* bytes, LONG count, const ShadowCell& cell, const RECTL& area)
 {
-    auto first = std::lower_bound(row.begin(), row.end(), x, [](const auto& e, LONG v) { return e.first < v; });
-    // Only the cell before x can reach into the new one from the left.
-    if (first != row.begin() && std::prev(first)->first + std::prev(first)->second.cx > x)
-        --first;
-    auto last = first;
-    while (last != row.end() && last->first < x + cell.cx)
-        ++last;
-    if (first == last) {
-        row.insert(first, {x, cell});
+    const LONG cx = cell.cx;
+    if (cx <= 0 || std::max(cell.bottom, area.yBottom) >= std::min(cell.bottom + cell.height, area.yTop))
         return;
+    // Cell i spans x + i * cx to x + (i + 1) * cx and meets the area when it
+    // starts left of its right edge and ends right of its left edge.
+    const auto cellsBefore = [&](LONG edge) { return edge <= x ? 0 : std::min(count, (edge - x + cx - 1) / cx); };
+    const LONG first = cellsBefore(area.xLeft - cx + 1);
+    const LONG last = cellsBefore(area.xRight);
+    if (first >= last)
+        return;
+    const LONG left = x + first * cx;
+    const LONG right = x + last * cx;
+
+    auto from = std::lower_bound(row.begin(), row.end(), left, [](const auto& e, LONG v) { return e.first < v; });
+    // Only the cell before the run can reach into it from the left.
+    if (from != row.begin() && std::prev(from)->first + std::prev(from)->second.cx > left)
+        --from;
+    auto to = from;
+    while (to != row.end() && to->first < right)
+        ++to;
+    const auto added = static_cast<std::ptrdiff_t>(last - first);
+    const std::ptrdiff_t at = from - row.begin();
+    if (to - from > added)
+        row.erase(from + added, to);
+    else
+        row.insert(to, static_cast<std::size_t>(added - (to - from)), {});
+    for (LONG i = first; i < last; ++i) {
+        auto& [cellX, placed] = row[static_cast<std::size_t>(at + i - first)];
+        cellX = x + i * cx;
+        placed = cell;
+        placed.byte = bytes[i];
     }
-    *first = {x, cell};
-    row.erase(std::next(first), last);
 }
 
 void moveShadow(Window& client, LONG dy)
@@ -339,12 +400,7 @@ LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
     const LONG cx = m.lMaxCharInc;
     const LONG bottom = start->y - m.lMaxDescender;
     ShadowRow& row = client->shadow[start->y];
-    for (LONG i = 0; i < count; ++i) {
-        const ShadowCell cell{text[i], cx, bottom, m.lMaxBaselineExt};
-        const LONG x = start->x + i * cx;
-        if (meets(cellRect(x, cell), area))
-            putCell(row, x, cell);
-    }
+    putCells(row, start->x, text, count, {' ', cx, bottom, m.lMaxBaselineExt}, area);
     if (row.empty())
         client->shadow.erase(start->y);
     markDrawn(*ps, intersect(area, {start->x, bottom, start->x + count * cx, bottom + m.lMaxBaselineExt}));

@@ -2,6 +2,7 @@
 // font texts, metrics that decide which fonts the program accepts, glyphs
 // for every byte, and drawing that keeps to its cells and clip.
 #include "platform/fonts.h"
+#include "platform/layer.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -457,6 +458,92 @@ FATTRS attrsFor(const char* face, LONG lineHeight, LONG width, USHORT selection)
     attrs.lAveCharWidth = width;
     attrs.fsSelection = selection;
     return attrs;
+}
+
+// Where two surfaces first differ; empty when they are the same.
+std::string firstDifference(const Surface& a, const Surface& b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return "different sizes";
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            if (pixel(a, x, y) != pixel(b, x, y))
+                return "first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
+                       std::to_string(pixel(a, x, y)) + " against " + std::to_string(pixel(b, x, y));
+        }
+    }
+    return {};
+}
+
+// A surface of pixels that all differ from their neighbours, so that a
+// drawing that writes back a pixel it should have left alone, or writes the
+// wrong one, shows.
+Surface patternedSurface(int width, int height)
+{
+    Surface surface = whiteSurface(width, height);
+    for (std::size_t i = 0; i < surface.pixels.size(); ++i)
+        surface.pixels[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    return surface;
+}
+
+// Bitmap glyphs are drawn a row of ink at a time; what they give must be
+// what drawing them pixel by pixel gives, for every byte, in a cell that
+// lies wholly inside the clip or is cut by it or by the surface's edges.
+TEST(Drawing, RowsOfInkGiveThePixelsOfDrawingPixelByPixel)
+{
+    const char* const fonts[] = {
+        "10.System Monospaced",         "10.System Monospaced.Bold", "12.Fixed.Bold",
+        "10.System Monospaced.Outline", "10.System Monospaced.Italic", "12.DejaVu Sans Mono",
+    };
+    constexpr std::uint32_t kColor = 0x2468AC;
+    for (const char* text : fonts) {
+        SCOPED_TRACE(text);
+        const pm::Font& f = font(text);
+        const FONTMETRICS& m = f.metrics();
+        const int w = static_cast<int>(m.lMaxCharInc);
+        const int h = static_cast<int>(m.lMaxBaselineExt);
+        const int width = 3 * w;
+        const int height = 3 * h;
+        const int baselineRow = h + static_cast<int>(m.lMaxAscender) - 1;
+        struct Placement {
+            const char* name;
+            int x;
+            RECTL clip;
+        };
+        const Placement placements[] = {
+            {"whole", w, {0, 0, width, height}},
+            {"left three columns", w, {w, 0, w + 3, height}},
+            {"from the fourth column", w, {w + 3, 0, width, height}},
+            {"ending inside the cell", w, {0, 0, w + 5, height}},
+            {"a band inside", w, {w + 1, h + 5, 2 * w - 2, 2 * h - 3}},
+            {"past the left edge", -3, {0, 0, width, height}},
+            {"past the right edge", width - w + 3, {0, 0, width, height}},
+        };
+        for (int byte = 0; byte < 256; ++byte) {
+            const auto b = static_cast<unsigned char>(byte);
+            for (const Placement& at : placements) {
+                Surface fast = patternedSurface(width, height);
+                Surface reference = fast;
+                f.drawText(fast, at.x, baselineRow, &b, 1, kColor, at.clip, 0);
+                pm::layer::drawTextPixelByPixel(f, reference, at.x, baselineRow, &b, 1, kColor, at.clip, 0);
+                const std::string difference = firstDifference(fast, reference);
+                if (!difference.empty())
+                    ADD_FAILURE() << "byte " << byte << ", " << at.name << ": " << difference;
+            }
+        }
+
+        // All 256 in one run, running off both sides of a surface shorter
+        // than the run, so that neighbouring glyphs overlap and get cut.
+        unsigned char all[256];
+        for (int byte = 0; byte < 256; ++byte)
+            all[byte] = static_cast<unsigned char>(byte);
+        Surface fast = patternedSurface(100 * w, height);
+        Surface reference = fast;
+        const RECTL clip{1, h + 2, fast.width - 3, 2 * h - 1};
+        f.drawText(fast, -5, baselineRow, all, 256, kColor, clip, FATTR_SEL_UNDERSCORE);
+        pm::layer::drawTextPixelByPixel(f, reference, -5, baselineRow, all, 256, kColor, clip, FATTR_SEL_UNDERSCORE);
+        EXPECT_EQ(firstDifference(fast, reference), "");
+    }
 }
 
 TEST(LogicalFonts, MatchByFaceLineHeightAndSelection)

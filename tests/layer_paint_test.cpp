@@ -97,6 +97,39 @@ TEST_F(LayerPaint, OverwritingReplacesCells)
     EXPECT_EQ(pm::inspect::textRow(client, baseline(0)), "abXYef");
 }
 
+// A run of text takes the cells it meets inside the clip and replaces every
+// cell it overlaps, on the grid or off it. Cells off the grid do not read as
+// text, so "X" at x 12 shows only as the cells it removed.
+TEST_F(LayerPaint, TextReplacesTheCellsItOverlapsInsideTheClip)
+{
+    struct Step {
+        LONG x;
+        const char* text;
+        RECTL clip;  // client coordinates
+        const char* row;  // row 0 afterwards
+    };
+    const RECTL all{0, 0, 160, 64};
+    const Step steps[] = {
+        {0, "abcdefgh", all, "abcdefgh"},
+        {12, "XY", all, "a   efgh"},              // X and Y straddle b|c and c|d
+        {16, "Z", all, "a Z efgh"},               // Z overlaps X and Y
+        {0, "12345678", {12, 0, 28, 64}, "a234efgh"},  // only cells 1 to 3 meet the clip
+        {-4, "pq", all, "  34efgh"},              // p and q straddle a and 2
+        {0, "mnop", {0, 0, 160, 20}, "  34efgh"}, // the clip misses row 0
+        {56, "tuvw", all, "  34efgtuvw"},         // past the old end
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        // Painting clips to the invalid area.
+        WinInvalidateRect(client, &step.clip, FALSE);
+        const HPS hps = WinBeginPaint(client, NULLHANDLE, nullptr);
+        POINTL at{step.x, baseline(0)};
+        GpiCharStringAt(hps, &at, static_cast<LONG>(std::strlen(step.text)), step.text);
+        WinEndPaint(hps);
+        EXPECT_EQ(pm::inspect::textRow(client, baseline(0)), step.row);
+    }
+}
+
 TEST_F(LayerPaint, InvalidAreasAddUpClippedToTheClient)
 {
     paintedArea();
