@@ -39,9 +39,9 @@ BENCHMARK(BM_FirstLoadOfEachTerminusFile)->Iterations(1)->Unit(benchmark::kMilli
 
 void BM_ResolveLoadedFont(benchmark::State& state)
 {
-    const pm::FontSpec spec{10, "System Monospaced", 0};
+    const pm::FontName wanted{10, "System Monospaced", 0};
     for (auto _ : state)
-        benchmark::DoNotOptimize(&pm::resolveFont(spec));
+        benchmark::DoNotOptimize(&pm::resolveFont(wanted));
 }
 BENCHMARK(BM_ResolveLoadedFont);
 

@@ -49,7 +49,7 @@ bool peelSuffix(std::string_view& rest, USHORT& selection)
 
 }  // namespace
 
-std::optional<FontSpec> parseFontNameSize(std::string_view text)
+std::optional<FontName> parseFontNameSize(std::string_view text)
 {
     int points = 0;
     const char* first = text.data();
@@ -62,21 +62,21 @@ std::optional<FontSpec> parseFontNameSize(std::string_view text)
         return std::nullopt;
 
     std::string_view rest(end + 1, static_cast<std::size_t>(last - end - 1));
-    FontSpec spec;
-    spec.pointSize = points;
-    while (peelSuffix(rest, spec.selection)) {
+    FontName wanted;
+    wanted.pointSize = points;
+    while (peelSuffix(rest, wanted.selection)) {
     }
     if (rest.empty())
         return std::nullopt;
-    spec.faceName = std::string(rest);
-    return spec;
+    wanted.faceName = std::string(rest);
+    return wanted;
 }
 
-std::string formatFontNameSize(const FontSpec& spec)
+std::string formatFontNameSize(const FontName& wanted)
 {
-    std::string text = std::to_string(spec.pointSize) + "." + spec.faceName;
+    std::string text = std::to_string(wanted.pointSize) + "." + wanted.faceName;
     for (const Suffix& suffix : kSuffixes) {
-        if (spec.selection & suffix.flag)
+        if (wanted.selection & suffix.flag)
             text += suffix.text;
     }
     return text;

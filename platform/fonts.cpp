@@ -1070,15 +1070,15 @@ FontKey keyForAttrs(const Face& face, const FATTRS& attrs)
 
 }  // namespace
 
-const Font& resolveFont(const FontSpec& spec)
+const Font& resolveFont(const FontName& wanted)
 {
     std::lock_guard lock(fontsMutex());
-    const Face* face = findFace(spec.faceName);
+    const Face* face = findFace(wanted.faceName);
     if (face == nullptr)
         face = fallbackFace();
     if (face == nullptr)
         return emptyFont();
-    return loadFont(keyFor(*face, spec.pointSize, spec.selection));
+    return loadFont(keyFor(*face, wanted.pointSize, wanted.selection));
 }
 
 const Font* resolveFontAttrs(const FATTRS& attrs)

@@ -17,16 +17,16 @@
 
 namespace pm {
 
-struct FontSpec {
+struct FontName {
     int pointSize = 0;
     std::string faceName;
     USHORT selection = 0;  // FATTR_SEL_ flags from the suffixes
 };
 
 // Parses a font text; nothing when it has no point size or no face name.
-std::optional<FontSpec> parseFontNameSize(std::string_view text);
-// The font text of a spec, suffixes in their fixed order.
-std::string formatFontNameSize(const FontSpec& spec);
+std::optional<FontName> parseFontNameSize(std::string_view text);
+// The font text of a font name, suffixes in their fixed order.
+std::string formatFontNameSize(const FontName& wanted);
 
 // One face at one size, with its 256 glyphs rendered once.
 class Font {
@@ -48,7 +48,7 @@ public:
 // The font a font text asks for. Never null: an unknown face gives the
 // default proportional face, as a window system falls back to its default
 // font; a size the face lacks gives its nearest size.
-const Font& resolveFont(const FontSpec& spec);
+const Font& resolveFont(const FontName& wanted);
 // The font for a logical font's attributes (GpiCreateLogFont); nothing when
 // no font of that face exists.
 const Font* resolveFontAttrs(const FATTRS& attrs);

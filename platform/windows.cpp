@@ -443,13 +443,13 @@ BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG bytes, PVOID value)
     }
     const char* chars = static_cast<const char*>(value);
     std::string text(chars, strnlen(chars, bytes));
-    const std::optional<FontSpec> spec = parseFontNameSize(text);
-    if (!spec) {
+    const std::optional<FontName> wanted = parseFontNameSize(text);
+    if (!wanted) {
         setError(PMERR_FONT_NOT_FOUND, "the font text names no point size and face");
         return FALSE;
     }
-    w->font = &resolveFont(*spec);
-    w->fontSelection = spec->selection;
+    w->font = &resolveFont(*wanted);
+    w->fontSelection = wanted->selection;
     w->fontText = std::move(text);
     WinSendMsg(hwnd, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FONTNAMESIZE), nullptr);
     return TRUE;

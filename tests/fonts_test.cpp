@@ -16,7 +16,7 @@
 
 namespace {
 
-using pm::FontSpec;
+using pm::FontName;
 using pm::Surface;
 
 constexpr std::uint32_t kWhite = 0xFFFFFF;
@@ -24,9 +24,9 @@ constexpr std::uint32_t kBlack = 0x000000;
 
 const pm::Font& font(const char* text)
 {
-    const std::optional<FontSpec> spec = pm::parseFontNameSize(text);
-    EXPECT_TRUE(spec.has_value()) << text;
-    return pm::resolveFont(spec.value_or(FontSpec{10, "System Monospaced", 0}));
+    const std::optional<FontName> wanted = pm::parseFontNameSize(text);
+    EXPECT_TRUE(wanted.has_value()) << text;
+    return pm::resolveFont(wanted.value_or(FontName{10, "System Monospaced", 0}));
 }
 
 Surface whiteSurface(int width, int height)
@@ -122,12 +122,12 @@ TEST(FontText, ParsesAndFormatsInTheFixedSuffixOrder)
     };
     for (const FontTextCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const std::optional<FontSpec> spec = pm::parseFontNameSize(c.text);
-        ASSERT_TRUE(spec.has_value());
-        EXPECT_EQ(spec->pointSize, c.points);
-        EXPECT_EQ(spec->faceName, c.face);
-        EXPECT_EQ(spec->selection, c.selection);
-        EXPECT_EQ(pm::formatFontNameSize(*spec), c.formatted);
+        const std::optional<FontName> wanted = pm::parseFontNameSize(c.text);
+        ASSERT_TRUE(wanted.has_value());
+        EXPECT_EQ(wanted->pointSize, c.points);
+        EXPECT_EQ(wanted->faceName, c.face);
+        EXPECT_EQ(wanted->selection, c.selection);
+        EXPECT_EQ(pm::formatFontNameSize(*wanted), c.formatted);
     }
 }
 

@@ -156,7 +156,7 @@ void FontDialog::updatePreview()
         preview_->clear();
         return;
     }
-    const Font& font = resolveFont(FontSpec{chosen.pointSize, chosen.faceName, chosen.selection});
+    const Font& font = resolveFont(FontName{chosen.pointSize, chosen.faceName, chosen.selection});
     const FONTMETRICS& metrics = font.metrics();
     const int count = static_cast<int>(previewText_.size());
     const int lineHeight = std::max<LONG>(1, metrics.lMaxBaselineExt);

@@ -140,10 +140,10 @@ void parseFontAnswer(Command& command, const std::string& rest)
         command.fontAnswer = pm::HeadlessDevice::FontAnswer::Fail;
         return;
     }
-    std::optional<pm::FontSpec> spec = pm::parseFontNameSize(rest);
-    if (!spec)
+    std::optional<pm::FontName> wanted = pm::parseFontNameSize(rest);
+    if (!wanted)
         throw Failure{"not a font text: " + rest};
-    command.font = {spec->faceName, spec->pointSize, spec->selection};
+    command.font = {wanted->faceName, wanted->pointSize, wanted->selection};
 }
 
 const std::map<std::string, Kind>& commandNames()
