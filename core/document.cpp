@@ -117,7 +117,8 @@ void documentReplaced(HWND hwnd)
 
 void setBusy(HWND hwnd, BOOL busy)
 {
-    viewState.busy = busy;
+    ViewState& vs = viewState;
+    vs.busy = busy;
     WinSendMsg(hwnd, WM_MOUSEMOVE, nullptr, nullptr);
 }
 

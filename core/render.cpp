@@ -75,8 +75,9 @@ constexpr ULONG lineTextSize(ULONG digits, ULONG bytesPerLine)
 // addressDigits, wider when the offset needs more (as "%0NX" does).
 ULONG addressDigitsFor(ULONG offset)
 {
+    ViewState& vs = viewState;
     const ULONG needed = std::max<ULONG>((static_cast<ULONG>(std::bit_width(offset)) + 3) / 4, 1);
-    return std::max(needed, std::min(viewState.addressDigits, MAX_ADDRESS_DIGITS));
+    return std::max(needed, std::min(vs.addressDigits, MAX_ADDRESS_DIGITS));
 }
 
 // The line buffer is sized at each exact fit. Before the first one, or when

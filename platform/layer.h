@@ -53,14 +53,8 @@ struct ShadowCell {
 // at its end.
 using ShadowRow = std::vector<std::pair<LONG, ShadowCell>>;
 
-struct Cursor {
-    bool exists = false;
-    bool visible = false;
-    LONG x = 0;
-    LONG y = 0;
-    LONG cx = 0;
-    LONG cy = 0;
-};
+// The cell cursor is kept in the very shape tests read it back in.
+using Cursor = inspect::CursorState;
 
 struct Window {
     HWND hwnd = NULLHANDLE;

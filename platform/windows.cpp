@@ -77,6 +77,15 @@ void resizeClient(Window& client, LONG cx, LONG cy)
 
 std::string textOf(PCSZ text) { return text ? std::string(text) : std::string(); }
 
+// A frame or a client; null (with error info) for an unknown handle.
+Window* findKnownWindow(HWND hwnd)
+{
+    Window* w = findWindow(hwnd);
+    if (!w)
+        setError(PMERR_INVALID_HWND, "no such window");
+    return w;
+}
+
 }  // namespace
 
 Window* findWindow(HWND hwnd)
@@ -248,11 +257,9 @@ BOOL WinDestroyWindow(HWND hwnd)
 
 HWND WinQueryWindow(HWND hwnd, LONG relation)
 {
-    Window* w = findWindow(hwnd);
-    if (!w) {
-        setError(PMERR_INVALID_HWND, "no such window");
+    Window* w = findKnownWindow(hwnd);
+    if (!w)
         return NULLHANDLE;
-    }
     if (relation != QW_PARENT) {
         setError(PMERR_INVALID_PARAMETER, "only the parent relation is known");
         return NULLHANDLE;
@@ -262,11 +269,9 @@ HWND WinQueryWindow(HWND hwnd, LONG relation)
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ text)
 {
-    Window* w = findWindow(hwnd);
-    if (!w) {
-        setError(PMERR_INVALID_HWND, "no such window");
+    Window* w = findKnownWindow(hwnd);
+    if (!w)
         return FALSE;
-    }
     w->text = textOf(text);
     if (w->isFrame)
         device().setTitle(hwnd, w->text);
@@ -275,21 +280,17 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text)
 
 LONG WinQueryWindowText(HWND hwnd, LONG bufferSize, PSZ buffer)
 {
-    Window* w = findWindow(hwnd);
-    if (!w) {
-        setError(PMERR_INVALID_HWND, "no such window");
+    Window* w = findKnownWindow(hwnd);
+    if (!w)
         return 0;
-    }
     return copyText(w->text, bufferSize, buffer);
 }
 
 LONG WinQueryClassName(HWND hwnd, LONG bufferSize, PSZ buffer)
 {
-    Window* w = findWindow(hwnd);
-    if (!w) {
-        setError(PMERR_INVALID_HWND, "no such window");
+    Window* w = findKnownWindow(hwnd);
+    if (!w)
         return 0;
-    }
     return copyText(w->className, bufferSize, buffer);
 }
 
@@ -432,11 +433,9 @@ BOOL WinQueryTaskSizePos(HAB hab, ULONG reserved, SWP* swp)
 
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG bytes, PVOID value)
 {
-    Window* w = findWindow(hwnd);
-    if (!w) {
-        setError(PMERR_INVALID_HWND, "no such window");
+    Window* w = findKnownWindow(hwnd);
+    if (!w)
         return FALSE;
-    }
     if (id != PP_FONTNAMESIZE || !value) {
         setError(PMERR_INVALID_PARAMETER, "only a font name and size can be set");
         return FALSE;
@@ -458,11 +457,9 @@ BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG bytes, PVOID value)
 ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, ULONG* foundId, ULONG bytes, PVOID value, ULONG options)
 {
     (void)options;
-    Window* w = findWindow(hwnd);
-    if (!w) {
-        setError(PMERR_INVALID_HWND, "no such window");
+    Window* w = findKnownWindow(hwnd);
+    if (!w)
         return 0;
-    }
     if ((id1 != PP_FONTNAMESIZE && id2 != PP_FONTNAMESIZE) || w->fontText.empty() || !value || bytes == 0)
         return 0;
     if (foundId)

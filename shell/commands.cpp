@@ -64,7 +64,8 @@ BOOL confirmDiscard(HWND owner, BOOL modified)
 
 BOOL closeWindow(HWND hwnd)
 {
-    return confirmDiscard(hwnd, viewState.modified);
+    ViewState& vs = viewState;
+    return confirmDiscard(hwnd, vs.modified);
 }
 
 BOOL runCommand(HWND hwnd, USHORT id)

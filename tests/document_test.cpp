@@ -6,6 +6,7 @@
 #include "core/document.h"
 #include "core/view_state.h"
 #include "support/program_session.h"
+#include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -107,26 +107,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Bytes = std::vector<BYTE>;
-
 Bytes pattern(std::size_t size)
 {
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<BYTE>(i * 7 + 3);
     return bytes;
-}
-
-void writeFile(const std::string& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string errorBoxLine(const std::string& text)
@@ -227,7 +213,7 @@ TEST_F(DocumentTest, LoadSetsTitleLengthAndAddressWidth)
         SCOPED_TRACE(testing::Message() << c.size << " bytes");
         const std::string path = s.path("file" + std::to_string(c.size) + ".bin");
         const Bytes bytes = pattern(c.size);
-        writeFile(path, bytes);
+        writeFileAt(path, bytes);
         s.state().modified = TRUE;
         load(path);
         const ViewState& vs = s.state();
@@ -251,7 +237,7 @@ TEST_F(DocumentTest, LoadSetsTitleLengthAndAddressWidth)
 TEST_F(DocumentTest, LoadShowsTheWaitPointerAndPostsOneRelayout)
 {
     const std::string path = s.path("a.bin");
-    writeFile(path, pattern(300));
+    writeFileAt(path, pattern(300));
     MessageLog log(s.client());
     load(path);
     std::vector<std::string> seen;
@@ -269,7 +255,7 @@ TEST_F(DocumentTest, LoadShowsTheWaitPointerAndPostsOneRelayout)
 TEST_F(DocumentTest, PathsThatAreNoRegularFileAreRefusedAndChangeNothing)
 {
     const std::string kept = s.path("kept.bin");
-    writeFile(kept, pattern(40));
+    writeFileAt(kept, pattern(40));
     load(kept);
     s.state().modified = TRUE;
     const std::string fifo = s.path("fifo");
@@ -291,10 +277,10 @@ TEST_F(DocumentTest, PathsThatAreNoRegularFileAreRefusedAndChangeNothing)
 TEST_F(DocumentTest, NoMemoryForTheFileLeavesAnEmptyDocumentWithoutName)
 {
     const std::string old = s.path("old.bin");
-    writeFile(old, pattern(50));
+    writeFileAt(old, pattern(50));
     load(old);
     const std::string big = s.path("big.bin");
-    writeFile(big, pattern(12345));
+    writeFileAt(big, pattern(12345));
     failMallocOfSize = 12345;
     load(big);
     const ViewState& vs = s.state();
@@ -305,14 +291,14 @@ TEST_F(DocumentTest, NoMemoryForTheFileLeavesAnEmptyDocumentWithoutName)
     EXPECT_EQ(std::string(vs.fileName), "");
     EXPECT_EQ(frameTitle(), "Quarnix - No Name");
     EXPECT_EQ(vs.busy, FALSE);
-    EXPECT_EQ(readFile(old), pattern(50));
+    EXPECT_EQ(readFileBytes(old), pattern(50));
 }
 
 // A length of 4 GiB would wrap the 32-bit length to a short document.
 TEST_F(DocumentTest, FileOf4GiBIsTreatedAsNoMemory)
 {
     const std::string huge = s.path("huge.bin");
-    { std::ofstream create(huge, std::ios::binary); }
+    writeFileAt(huge, {});
     ASSERT_EQ(truncate(huge.c_str(), 0x100000000LL), 0);  // sparse: no disk space used
     load(huge);
     EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  no memory")});
@@ -327,7 +313,7 @@ TEST_F(DocumentTest, ReadErrorCompletesTheLoadWithTheBytesRead)
 {
     const std::string path = s.path("flaky.bin");
     const Bytes bytes = pattern(1000);
-    writeFile(path, bytes);
+    writeFileAt(path, bytes);
     shortReadOfSize = 1000;
     load(path);
     const ViewState& vs = s.state();
@@ -355,13 +341,13 @@ TEST_F(DocumentTest, SaveWritesTheBytesExactlyAndTakesTheName)
 {
     const std::string source = s.path("source.bin");
     const Bytes bytes = pattern(70000);
-    writeFile(source, bytes);
+    writeFileAt(source, bytes);
     load(source);
     s.state().modified = TRUE;
     const std::string target = s.path("100% copy.bin");
     save(target);
     EXPECT_EQ(boxes(), std::vector<std::string>{infoBoxLine("  saved  " + target)});
-    EXPECT_EQ(readFile(target), bytes);
+    EXPECT_EQ(readFileBytes(target), bytes);
     EXPECT_EQ(std::string(s.state().fileName), target);
     EXPECT_EQ(frameTitle(), "Quarnix - " + target);
     EXPECT_EQ(s.state().modified, FALSE);
@@ -377,7 +363,7 @@ TEST_F(DocumentTest, SaveWritesTheBytesExactlyAndTakesTheName)
 TEST_F(DocumentTest, SaveKeepsThePermissionsOfTheOldFile)
 {
     const std::string path = s.path("mode.bin");
-    writeFile(path, pattern(10));
+    writeFileAt(path, pattern(10));
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
     load(path);
     save(path);
@@ -398,13 +384,13 @@ TEST_F(DocumentTest, SaveThroughASymbolicLinkReplacesItsTarget)
 {
     const std::string target = s.path("target.bin");
     const std::string link = s.path("link.bin");
-    writeFile(target, pattern(5));
+    writeFileAt(target, pattern(5));
     fs::create_symlink(target, link);
-    writeFile(s.path("new.bin"), pattern(99));
+    writeFileAt(s.path("new.bin"), pattern(99));
     load(s.path("new.bin"));
     save(link);
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(readFile(target), pattern(99));
+    EXPECT_EQ(readFileBytes(target), pattern(99));
     EXPECT_EQ(std::string(s.state().fileName), link);
 }
 
@@ -422,7 +408,7 @@ TEST_F(DocumentTest, SaveAsAfterStartWritesAnEmptyFile)
 
 TEST_F(DocumentTest, SaveThatCannotCreateTheFileChangesNothing)
 {
-    writeFile(s.path("doc.bin"), pattern(20));
+    writeFileAt(s.path("doc.bin"), pattern(20));
     load(s.path("doc.bin"));
     s.state().modified = TRUE;
     fs::create_directory(s.path("adir"));
@@ -441,7 +427,7 @@ TEST_F(DocumentTest, FailedWriteOrFlushKeepsTheOldFile)
 {
     const std::string path = s.path("precious.bin");
     const Bytes old = pattern(4000);
-    writeFile(path, old);
+    writeFileAt(path, old);
     load(path);
     s.state().docBuffer[0] ^= 0xFF;
     s.state().modified = TRUE;
@@ -456,7 +442,7 @@ TEST_F(DocumentTest, FailedWriteOrFlushKeepsTheOldFile)
         save(path);
         disarmFaults();
         EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  Error saving File")});
-        EXPECT_EQ(readFile(path), old);
+        EXPECT_EQ(readFileBytes(path), old);
         EXPECT_EQ(snapshot(), before);
         std::size_t files = 0;
         for (const auto& entry : fs::directory_iterator(s.dir()))
@@ -476,12 +462,12 @@ TEST_F(DocumentTest, SaveOntoAFullFileSystemKeepsTheOldFile)
         &mountPoint, [](const std::string* point) { umount(point->c_str()); });
     const std::string path = mountPoint + "/old.bin";
     const Bytes old = pattern(40 * 1024);
-    writeFile(path, old);
-    writeFile(s.path("big.bin"), pattern(100 * 1024));
+    writeFileAt(path, old);
+    writeFileAt(s.path("big.bin"), pattern(100 * 1024));
     load(s.path("big.bin"));
     save(path);
     EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  Error saving File")});
-    EXPECT_EQ(readFile(path), old);
+    EXPECT_EQ(readFileBytes(path), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator{}), 1);
     EXPECT_EQ(std::string(s.state().fileName), s.path("big.bin"));
 }
@@ -490,7 +476,7 @@ TEST_F(DocumentTest, SaveOntoAFullFileSystemKeepsTheOldFile)
 
 TEST_F(DocumentTest, NewAndAsciiTableReplaceTheDocument)
 {
-    writeFile(s.path("doc.bin"), pattern(3000));
+    writeFileAt(s.path("doc.bin"), pattern(3000));
     load(s.path("doc.bin"));
     s.state().topOffset = 64;
 
@@ -532,7 +518,7 @@ TEST_F(DocumentTest, NoMemoryForNewOrAsciiTableLeavesAnEmptyDocument)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeFile(s.path("doc.bin"), pattern(30));
+        writeFileAt(s.path("doc.bin"), pattern(30));
         load(s.path("doc.bin"));
         s.device().clearLog();
         failMallocOfSize = c.blockSize;
@@ -560,11 +546,9 @@ TEST(DocumentLongPath, LongerPathThanTheFieldLoadsWithoutAName)
         dir += "/directory-with-a-long-name";
     fs::create_directories(dir);
     const std::string path = dir + "/file.bin";
-    writeFile(path, pattern(33));
+    writeFileAt(path, pattern(33));
     {
-        SessionOptions options;
-        options.args = {path};
-        ProgramSession s(options);
+        ProgramSession s(optionsWithFile(path));
         EXPECT_EQ(s.document(), pattern(33));
         EXPECT_EQ(std::string(s.state().fileName), "");
         char title[1024];

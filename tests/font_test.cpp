@@ -3,16 +3,13 @@
 // dialog choice.
 #include "shell/font.h"
 #include "tests/support/program_session.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -53,22 +50,11 @@ std::string clientFontText(HWND client)
     return text;
 }
 
-// A settings file holding only the font `font`, made through the profile
-// calls themselves.
+// A settings file holding only the font `font`.
 std::string settingsWithFont(const char* font)
 {
-    const std::string path = (std::filesystem::temp_directory_path() /
-                              ("quarnix-font-" + std::to_string(getpid()) + ".INI")).string();
-    std::filesystem::remove(path);
-    HAB hab = WinInitialize(0);
-    HINI profile = PrfOpenProfile(hab, path.c_str());
-    EXPECT_TRUE(PrfWriteProfileString(profile, "Quarnix", "FONT", font));
-    PrfCloseProfile(profile);
-    WinTerminate(hab);
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    std::filesystem::remove(path);
-    return bytes;
+    return profileBytes(
+        [font](HINI profile) { EXPECT_TRUE(PrfWriteProfileString(profile, "Quarnix", "FONT", font)); });
 }
 
 // Where `line` first appears in the log, or -1.

@@ -2,42 +2,15 @@
 // start, and every bad file read as missing entries.
 #include "shell/settings.h"
 #include "tests/support/program_session.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// A settings file's bytes with the entries `write` puts in, made through
-// the profile calls themselves (the file format is the window system's).
-std::string profileWith(const std::function<void(HINI)>& write)
-{
-    const std::string path =
-        (std::filesystem::temp_directory_path() / ("quarnix-settings-" + std::to_string(getpid()) + ".INI")).string();
-    std::filesystem::remove(path);
-    HAB hab = WinInitialize(0);
-    HINI profile = PrfOpenProfile(hab, path.c_str());
-    write(profile);
-    PrfCloseProfile(profile);
-    WinTerminate(hab);
-    std::string bytes = readFile(path);
-    std::filesystem::remove(path);
-    return bytes;
-}
 
 SWP framePos(ProgramSession& session)
 {
@@ -86,7 +59,7 @@ TEST(Settings, SaveApplicationStoresPositionAndFontAndTheNextStartRestoresThem)
     ASSERT_STREQ(first.state().fontNameSize, "12.Terminus");
     const SWP saved = framePos(first);
     ASSERT_EQ(first.close(), 0);
-    const std::string ini = readFile(first.path("quarnix.INI"));
+    const std::string ini = readFileText(first.path("quarnix.INI"));
 
     SessionOptions options;
     options.iniText = ini;
@@ -121,7 +94,7 @@ TEST(Settings, AMinimisedFrameIsStoredButNeverRestored)
     ASSERT_EQ(first.close(), 0);
 
     SessionOptions options;
-    options.iniText = readFile(first.path("quarnix.INI"));
+    options.iniText = readFileText(first.path("quarnix.INI"));
     ProgramSession second(options);
     SWP stored{};
     ULONG size = sizeof stored;
@@ -151,7 +124,7 @@ TEST(Settings, StoredPositionIsKeptOnTheScreen)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.x);
         SessionOptions options;
-        options.iniText = profileWith(
+        options.iniText = profileBytes(
             [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", &c.stored, sizeof c.stored); });
         ProgramSession session(options);
         SWP pos = framePos(session);
@@ -165,7 +138,7 @@ TEST(Settings, MaximisedPositionIsRestoredMaximised)
 {
     const SWP maximised = storedPos(SHOWN | SWP_MAXIMIZE, 10, 10, 600, 400);
     SessionOptions options;
-    options.iniText = profileWith(
+    options.iniText = profileBytes(
         [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", &maximised, sizeof maximised); });
     ProgramSession session(options);
     EXPECT_TRUE(framePos(session).fl & SWP_MAXIMIZE);
@@ -175,12 +148,12 @@ TEST(Settings, BadSettingsFilesStartWithTheDefaults)
 {
     const SWP defaults = defaultPos();
     const SWP good = storedPos(SHOWN, 100, 60, 500, 300);
-    const std::string valid = profileWith([&](HINI profile) {
+    const std::string valid = profileBytes([&](HINI profile) {
         PrfWriteProfileData(profile, "Quarnix", "WINPOS", &good, sizeof good);
         PrfWriteProfileString(profile, "Quarnix", "FONT", "12.Terminus");
     });
     auto withWinpos = [](const std::string& bytes) {
-        return profileWith(
+        return profileBytes(
             [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", bytes.data(), static_cast<ULONG>(bytes.size())); });
     };
     const std::string record(reinterpret_cast<const char*>(&good), sizeof good);
@@ -198,9 +171,9 @@ TEST(Settings, BadSettingsFilesStartWithTheDefaults)
         {"WINPOS of 35 bytes", withWinpos(record.substr(0, 35))},
         {"WINPOS of 37 bytes", withWinpos(record + "x")},
         {"minimised WINPOS", withWinpos(std::string(reinterpret_cast<const char*>(&minimised), sizeof minimised))},
-        {"empty FONT", profileWith([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", ""); })},
+        {"empty FONT", profileBytes([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", ""); })},
         // One character is an entry, but no font text: read as damaged.
-        {"FONT of one character", profileWith([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", "X"); })},
+        {"FONT of one character", profileBytes([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", "X"); })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

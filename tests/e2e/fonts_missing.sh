@@ -32,10 +32,5 @@ XDG_CACHE_HOME="$work/cache" unshare --mount "${as_root[@]}" sh -c \
   sh "$work/empty" "$fonts" "$work/system-cache" "$program" "$file" \
   >/dev/null 2>"$work/quarnix.stderr" || code=$?
 
-[ "$code" -ne 0 ] || fail "exit code 0 without the fonts"
-lines=$(wc -l <"$work/quarnix.stderr")
-[ "$lines" -eq 1 ] || fail "$lines lines on standard error instead of one"
-grep -qi '^quarnix: .*font' "$work/quarnix.stderr" || fail "unclear message: $(cat "$work/quarnix.stderr")"
-[ -e "$settings" ] && fail "the settings file was written"
-cmp -s "$file" "$work/original.bin" || fail "the document's file changed"
-echo "PASS: exit code $code, $(cat "$work/quarnix.stderr")"
+expect_one_line_failure "without the fonts" "$code" -i '^quarnix: .*font'
+echo "PASS: the missing fonts ended the program with one line and nothing written"

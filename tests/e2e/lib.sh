@@ -122,6 +122,22 @@ wait_exit() {
   quarnix_pid=""
 }
 
+# Checks a run that had to fail at once, its standard error in
+# $work/quarnix.stderr: an exit code other than 0, one line on standard error
+# that grep finds with GREP_ARGS, no settings file ($settings) and the
+# document's file ($file) still equal to $work/original.bin.
+expect_one_line_failure() {
+  local what=$1 code=$2 lines
+  shift 2
+  [ "$code" -ne 0 ] || fail "$what: exit code 0"
+  lines=$(wc -l <"$work/quarnix.stderr")
+  [ "$lines" -eq 1 ] || fail "$what: $lines lines on standard error instead of one"
+  grep -q "$@" "$work/quarnix.stderr" || fail "$what: unclear message: $(cat "$work/quarnix.stderr")"
+  [ -e "$settings" ] && fail "$what: the settings file was written"
+  cmp -s "$file" "$work/original.bin" || fail "$what: the document's file changed"
+  echo "$what: exit code $code, $(cat "$work/quarnix.stderr")"
+}
+
 regex_quote() { printf '%s' "$1" | sed 's/[][\\.*^$+?(){}|]/\\&/g'; }
 
 # Sets `window` to the id of the shown window whose title is exactly TITLE,

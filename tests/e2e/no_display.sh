@@ -11,27 +11,15 @@ file="$work/doc.bin"
 head -c 256 /dev/urandom >"$file"
 cp "$file" "$work/original.bin"
 
-# Checks the ending of a run whose standard error is in $work/quarnix.stderr.
-expect_one_line_failure() {
-  local what=$1 code=$2 lines
-  [ "$code" -ne 0 ] || fail "$what: exit code 0"
-  lines=$(wc -l <"$work/quarnix.stderr")
-  [ "$lines" -eq 1 ] || fail "$what: $lines lines on standard error instead of one"
-  grep -q '^quarnix: .*display' "$work/quarnix.stderr" || fail "$what: unclear message: $(cat "$work/quarnix.stderr")"
-  [ -e "$settings" ] && fail "$what: the settings file was written"
-  cmp -s "$file" "$work/original.bin" || fail "$what: the document's file changed"
-  echo "$what: exit code $code, $(cat "$work/quarnix.stderr")"
-}
-
 code=0
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$file" >/dev/null 2>"$work/quarnix.stderr" || code=$?
-expect_one_line_failure "no display set" "$code"
+expect_one_line_failure "no display set" "$code" '^quarnix: .*display'
 
 unused=900
 while [ -e "/tmp/.X11-unix/X$unused" ]; do unused=$((unused + 1)); done
 code=0
 env -u QT_QPA_PLATFORM DISPLAY=":$unused" "$program" "$file" >/dev/null 2>"$work/quarnix.stderr" || code=$?
-expect_one_line_failure "display :$unused does not exist" "$code"
+expect_one_line_failure "display :$unused does not exist" "$code" '^quarnix: .*display'
 
 start_xvfb
 start_quarnix env -u QT_QPA_PLATFORM "$program" "$file"
@@ -40,5 +28,5 @@ type_text "00"               # unsaved changes when the display goes
 sleep 0.3
 stop_xvfb
 wait_exit
-expect_one_line_failure "display gone" "$exit_code"
+expect_one_line_failure "display gone" "$exit_code" '^quarnix: .*display'
 echo "PASS: each missing display ended with one line and nothing written"

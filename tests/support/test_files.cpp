@@ -55,6 +55,26 @@ Bytes readFileBytes(const std::string& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::string readFileText(const std::string& path)
+{
+    const Bytes bytes = readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string profileBytes(const std::function<void(HINI)>& write)
+{
+    const std::string path = testDirectory() + "/made.INI";
+    std::filesystem::remove(path);
+    HAB hab = WinInitialize(0);
+    HINI profile = PrfOpenProfile(hab, path.c_str());
+    write(profile);
+    PrfCloseProfile(profile);
+    WinTerminate(hab);
+    std::string bytes = readFileText(path);
+    std::filesystem::remove(path);
+    return bytes;
+}
+
 SessionOptions optionsWithFile(const std::string& path)
 {
     SessionOptions options;

@@ -5,6 +5,7 @@
 #include "platform/pm.h"
 #include "support/program_session.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,9 @@ std::string writeTestFile(const std::string& name, const Bytes& bytes);
 // Writes `bytes` to an exact path.
 void writeFileAt(const std::string& path, const Bytes& bytes);
 Bytes readFileBytes(const std::string& path);
+std::string readFileText(const std::string& path);
+// The bytes of a settings file holding what `write` puts in, made through
+// the profile calls themselves, since the file format is the layer's own.
+std::string profileBytes(const std::function<void(HINI)>& write);
 // Options of a session that opens `path` at start.
 SessionOptions optionsWithFile(const std::string& path);
