@@ -4,8 +4,8 @@
 //   1. address width of the offset column
 //   2. titles and the file name field
 //   3. loading (UM_LOADFILE)
-//   4. saving (UM_SAVEFILE): a new file renamed over the old one
-//   5. New and the ASCII table
+//   4. New and the ASCII table
+//   5. the operations: load, save, New, ASCII table
 #include "core/document.h"
 
 #include "core/view_state.h"
@@ -122,6 +122,18 @@ void setBusy(HWND hwnd, BOOL busy)
     WinSendMsg(hwnd, WM_MOUSEMOVE, nullptr, nullptr);
 }
 
+// Shows the new document under `title`, without a file name: Save then
+// has nowhere to write, and Save As asks where.
+void forgetFile(HWND hwnd, PCSZ title)
+{
+    ViewState& vs = viewState;
+    setDocumentTitle(hwnd, title);
+    vs.fileName[0] = '\0';
+    vs.modified = FALSE;
+    vs.topOffset = 0;
+    documentReplaced(hwnd);
+}
+
 // ---------------------------------------------------------------------------
 // 3. Loading
 // ---------------------------------------------------------------------------
@@ -140,9 +152,14 @@ int openRegularFile(PCSZ path, struct stat& info)
     return fd;
 }
 
-enum class ReadEnd { Complete, EndOfFile, Error };
+// How a load ended. Only a load that got the file whole, as long as it was
+// when the load began and still is at its end, may keep the file's name:
+// the bytes it did not get stand as zeros in the document, and a Save to
+// that name would write the zeros over them. A read error, a file that ends
+// early and a file that grew all count as Short.
+enum class ReadEnd { Whole, Short };
 
-// Reads up to `length` bytes, going on after interrupted and short reads.
+// Reads `length` bytes, going on after interrupted and short reads.
 ReadEnd readWhole(int fd, BYTE* block, ULONG length, ULONG& got)
 {
     got = 0;
@@ -150,13 +167,13 @@ ReadEnd readWhole(int fd, BYTE* block, ULONG length, ULONG& got)
         const ssize_t n = read(fd, block + got, length - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return ReadEnd::Error;
-        if (n == 0)
-            return ReadEnd::EndOfFile;
+        if (n <= 0)
+            return ReadEnd::Short;
         got += static_cast<ULONG>(n);
     }
-    return ReadEnd::Complete;
+    struct stat now;
+    const bool sameSize = fstat(fd, &now) == 0 && static_cast<unsigned long long>(now.st_size) == length;
+    return sameSize ? ReadEnd::Whole : ReadEnd::Short;
 }
 
 // No block for the file: the old document is gone already, so the view shows
@@ -164,14 +181,9 @@ ReadEnd readWhole(int fd, BYTE* block, ULONG length, ULONG& got)
 // the old file to nothing.
 void loadFailedForMemory(HWND hwnd)
 {
-    ViewState& vs = viewState;
     releaseDocument();
-    vs.loadedLength = 0;
-    vs.fileName[0] = '\0';
-    vs.modified = FALSE;
-    vs.topOffset = 0;
-    setDocumentTitle(hwnd, "No Name");
-    documentReplaced(hwnd);
+    viewState.loadedLength = 0;
+    forgetFile(hwnd, "No Name");
     errorBox(hwnd, "  no memory");
 }
 
@@ -200,9 +212,11 @@ void readDocument(HWND hwnd, PCSZ path, int fd, const struct stat& info)
     const ReadEnd end = readWhole(fd, block, size, vs.loadedLength);
     // Bytes the read did not reach read as zeros, never as old heap contents.
     std::memset(block + vs.loadedLength, 0, size - vs.loadedLength);
-    if (end == ReadEnd::Error)
+    if (end == ReadEnd::Short) {
+        forgetFile(hwnd, "No Name");
         errorBox(hwnd, "  Error reading File");
-
+        return;
+    }
     setDocumentTitle(hwnd, path);
     rememberFileName(path);
     vs.modified = FALSE;
@@ -211,110 +225,7 @@ void readDocument(HWND hwnd, PCSZ path, int fd, const struct stat& info)
 }
 
 // ---------------------------------------------------------------------------
-// 4. Saving
-// ---------------------------------------------------------------------------
-
-// The file a save replaces: the target of a symbolic link, so that the link
-// stays and its target gets the new bytes. Empty when there is none (an
-// empty path, a dangling link).
-std::string saveTarget(PCSZ path)
-{
-    struct stat info;
-    if (path[0] == '\0')
-        return {};
-    if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode))
-        return path;
-    char* resolved = realpath(path, nullptr);
-    if (resolved == nullptr)
-        return {};
-    std::string target = resolved;
-    std::free(resolved);
-    return target;
-}
-
-std::string directoryOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-// The permission bits the saved file gets: the old file's, or those a newly
-// created file would get.
-bool savedFileMode(const std::string& target, mode_t& mode)
-{
-    struct stat info;
-    if (stat(target.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode))
-            return false;
-        mode = info.st_mode & 07777;
-        return true;
-    }
-    if (errno != ENOENT)
-        return false;
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-    return true;
-}
-
-bool writeWhole(int fd, const BYTE* bytes, ULONG length)
-{
-    ULONG done = 0;
-    while (done < length) {
-        const ssize_t n = write(fd, bytes + done, length - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<ULONG>(n);
-    }
-    return true;
-}
-
-bool syncDirectory(const std::string& directory)
-{
-    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = fsync(fd) == 0;
-    close(fd);
-    return synced;
-}
-
-enum class SaveResult { Saved, CannotCreate, WriteFailed };
-
-// Writes the document to a new file beside the target and renames it over the
-// target only once every byte is on disk; on any failure the new file goes
-// and the old one stays as it was.
-SaveResult writeDocumentFile(PCSZ path)
-{
-    ViewState& vs = viewState;
-    const std::string target = saveTarget(path);
-    mode_t mode = 0;
-    if (target.empty() || !savedFileMode(target, mode))
-        return SaveResult::CannotCreate;
-    const std::string directory = directoryOf(target);
-    std::string temporary = directory + "/.quarnix-save-XXXXXX";
-    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return SaveResult::CannotCreate;
-
-    bool written = fchmod(fd, mode) == 0 && writeWhole(fd, vs.docBuffer, vs.docLength) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
-        unlink(temporary.c_str());
-        return SaveResult::WriteFailed;
-    }
-    // The rename is durable only once the directory is on disk too.
-    return syncDirectory(directory) ? SaveResult::Saved : SaveResult::WriteFailed;
-}
-
-// ---------------------------------------------------------------------------
-// 5. New and ASCII table helpers
+// 4. New and ASCII table helpers
 // ---------------------------------------------------------------------------
 
 // Replaces the document by a new block of `size` bytes; on failure the
@@ -331,17 +242,11 @@ BYTE* replaceBlock(HWND hwnd, ULONG size)
     return block;
 }
 
-void forgetFile(HWND hwnd, PCSZ title)
-{
-    ViewState& vs = viewState;
-    setDocumentTitle(hwnd, title);
-    vs.fileName[0] = '\0';
-    vs.modified = FALSE;
-    vs.topOffset = 0;
-    documentReplaced(hwnd);
-}
-
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// 5. The operations
+// ---------------------------------------------------------------------------
 
 void loadDocument(HWND hwnd, PCSZ path)
 {
@@ -360,14 +265,14 @@ void loadDocument(HWND hwnd, PCSZ path)
 void saveDocument(HWND hwnd, PCSZ path)
 {
     ViewState& vs = viewState;
-    switch (writeDocumentFile(path)) {
-    case SaveResult::CannotCreate:
+    switch (saveFileBytes(path, vs.docBuffer, vs.docLength)) {
+    case FileSave::CannotOpen:
         errorBox(hwnd, "  cannot save File");
         return;
-    case SaveResult::WriteFailed:
+    case FileSave::Failed:
         errorBox(hwnd, "  Error saving File");
         return;
-    case SaveResult::Saved:
+    case FileSave::Saved:
         break;
     }
     infoBox(hwnd, "  saved  %s", path);

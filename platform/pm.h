@@ -11,6 +11,7 @@
 //   3. constants: messages, key flags, virtual keys, styles, flags
 //   4. calls: anchor and queue, windows, messages, geometry, painting,
 //      cursor, pointer, boxes and dialogs, error information, profiles
+//   5. the layer's own file calls (no window-system counterpart)
 #pragma once
 
 #include <cstddef>
@@ -517,3 +518,25 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ app, PCSZ key, const void* data, ULONG 
 BOOL PrfWriteProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ text);
 BOOL PrfQueryProfileData(HINI hini, PCSZ app, PCSZ key, void* buffer, ULONG* bytes);
 ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ defaultText, void* buffer, ULONG bytes);
+
+// ---------------------------------------------------------------------------
+// 5. The layer's own file calls
+// ---------------------------------------------------------------------------
+// Not window-system calls: the one way the program and the layer's profiles
+// write a whole file, so that both follow the same rules.
+
+enum class FileSave {
+    Saved,       // the file holds the new bytes, flushed to disk
+    CannotOpen,  // the file cannot be opened or created for writing; nothing changed
+    Failed,      // the file holds its old bytes; or, when only the final flush of
+                 // its directory failed, the new ones, whose name may not be on disk
+};
+
+// Makes the file at `path` (the file a symbolic link points to) hold exactly
+// `length` bytes, keeping what the file is: its mode, owner and group, its
+// other names and its extended attributes and ACLs. A new file written
+// beside the old one is renamed over it when it carries all of that;
+// otherwise the file is written in place, with a copy of its old bytes kept
+// beside it (or in the user's cache directory) until the new bytes are on
+// disk, and put back if writing fails.
+FileSave saveFileBytes(PCSZ path, const void* bytes, std::size_t length);

@@ -4,9 +4,10 @@
 // one line per entry with the application, the key and the value, each
 // hex-encoded so that any bytes survive. Reading is tolerant: a missing,
 // unreadable, foreign or damaged file gives no entries, and a damaged or cut
-// line is skipped. Every write rewrites the whole file through a new file in
-// the same directory, flushed to disk and renamed over the old one, so the
-// old file survives any failure.
+// line is skipped. Every write rewrites the whole file through
+// saveFileBytes, so the old file survives any failure; a file that is there
+// but could not be read is never written over, since it may still hold
+// settings that a later run can read.
 #include "platform/layer.h"
 
 #include <cerrno>
@@ -59,26 +60,41 @@ std::optional<std::string> hexDecode(std::string_view text)
     return out;
 }
 
-// The whole file, or nothing when it is not a readable regular file of a
-// sane size. Opened without blocking, so that a FIFO cannot hang us.
-std::optional<std::string> readWhole(const std::string& path)
+// What opening the profile found at its path.
+struct ProfileFile {
+    bool unreadable = false;  // something is there, but it cannot be read as a profile
+    std::string data;         // the bytes, when it could be read
+};
+
+// The whole file, when it is a readable regular file of a sane size; no
+// file at all reads as empty. Opened without blocking, so that a FIFO
+// cannot hang us.
+ProfileFile readWhole(const std::string& path)
 {
+    ProfileFile file;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    if (fd < 0) {
+        file.unreadable = errno != ENOENT;
+        return file;
+    }
     struct stat st {};
-    std::optional<std::string> result;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::size_t>(st.st_size) <= MAX_PROFILE_BYTES) {
-        std::string data;
+    file.unreadable = ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                      static_cast<std::size_t>(st.st_size) > MAX_PROFILE_BYTES;
+    while (!file.unreadable) {
         char chunk[65536];
-        ssize_t n;
-        while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
-            data.append(chunk, static_cast<std::size_t>(n));
-        if (n == 0)
-            result = std::move(data);
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            file.unreadable = n < 0;
+            break;
+        }
+        file.data.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return result;
+    if (file.unreadable)
+        file.data.clear();
+    return file;
 }
 
 // One entry line: three hex fields separated by single blanks. Only lines
@@ -124,51 +140,6 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool writeAll(int fd, const std::string& data)
-{
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool replaceFile(const std::string& path, const std::string& data)
-{
-    const std::string dir = directoryOf(path);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    // The new file keeps the old one's permissions, or gets the usual ones.
-    struct stat old {};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        mode = ::umask(0);
-        ::umask(mode);
-        mode = 0666 & ~mode;
-    }
-    bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, data) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return true;
-}
-
 Profile* findProfile(HINI hini)
 {
     auto& profiles = layerState().profiles;
@@ -188,9 +159,14 @@ BOOL changeAndWrite(HINI hini, Change change)
     Profile* profile = findProfile(hini);
     if (!profile)
         return FALSE;
+    if (profile->unreadable) {
+        setError(PMERR_PROFILE_IO, "the profile could not be read, so it is not written over");
+        return FALSE;
+    }
     auto before = profile->entries;
     change(profile->entries);
-    if (!replaceFile(profile->path, formatEntries(*profile))) {
+    const std::string data = formatEntries(*profile);
+    if (saveFileBytes(profile->path.c_str(), data.data(), data.size()) != FileSave::Saved) {
         profile->entries = std::move(before);
         setError(PMERR_PROFILE_IO, "the profile could not be written");
         return FALSE;
@@ -238,8 +214,9 @@ HINI PrfOpenProfile(HAB hab, PCSZ path)
     const HINI hini = ls.nextProfile++;
     Profile& profile = ls.profiles[hini];
     profile.path = path;
-    if (const std::optional<std::string> data = readWhole(profile.path))
-        readEntries(*data, profile);
+    const ProfileFile file = readWhole(profile.path);
+    profile.unreadable = file.unreadable;
+    readEntries(file.data, profile);
     return hini;
 }
 

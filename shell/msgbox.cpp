@@ -1,7 +1,8 @@
 // Message boxes and the report of a failed window-system call.
 //
-// Every text a box shows is built in a buffer of a fixed size; vsnprintf and
-// snprintf cut a longer text at the buffer's end and always leave a NUL.
+// An information text gets a buffer as long as it is; the texts of an error
+// report are built in buffers of a fixed size, and snprintf cuts a longer
+// text at the buffer's end and always leaves a NUL.
 #include "shell/msgbox.h"
 
 #include "core/view_state.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr ULONG INFO_STYLE = MB_OK | MB_INFORMATION | MB_MOVEABLE;
 constexpr ULONG ERROR_STYLE = MB_OKCANCEL | MB_ERROR | MB_MOVEABLE;
-constexpr size_t INFO_EXTRA = 200;      // room for the arguments beyond the format
+constexpr size_t FALLBACK_SIZE = 200;   // an information text when there is no heap
 constexpr size_t CLASS_NAME_SIZE = 40;
 constexpr size_t MESSAGES_SIZE = 200;
 constexpr size_t REPORT_SIZE = 300;
@@ -38,20 +39,25 @@ void appendCut(char* buffer, size_t size, const char* text)
 
 }  // namespace
 
+// The text is shown whole, however long its arguments are (a path, say):
+// its block is as long as the formatted text.
 void infoBox(HWND owner, PCSZ format, ...)
 {
-    size_t size = std::strlen(format) + INFO_EXTRA;
+    va_list arguments;
+    va_start(arguments, format);
+    va_list measuring;
+    va_copy(measuring, arguments);
+    const int length = std::vsnprintf(nullptr, 0, format, measuring);
+    va_end(measuring);
+    size_t size = length > 0 ? static_cast<size_t>(length) + 1 : 1;
     char* text = static_cast<char*>(std::malloc(size));
     // Without heap the text is still shown, cut to a buffer on the stack:
     // a box that silently vanished would hide what the user must know.
-    char fallback[INFO_EXTRA];
+    char fallback[FALLBACK_SIZE];
     if (text == nullptr) {
         text = fallback;
         size = sizeof fallback;
     }
-
-    va_list arguments;
-    va_start(arguments, format);
     std::vsnprintf(text, size, format, arguments);
     va_end(arguments);
 

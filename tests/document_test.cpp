@@ -15,13 +15,18 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <memory>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include <sys/mount.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // --- Fault injection ---------------------------------------------------------
@@ -34,6 +39,8 @@ bool failNextRead = false;
 std::size_t failWriteOfSize = 0;    // a write of this size writes half, the next fails
 bool failNextWrite = false;
 bool failNextFsync = false;
+std::size_t resizeOnReadOfSize = 0; // a read of this size first resizes the file ...
+off_t resizeTo = 0;                 // ... to this length, as another program might
 
 void disarmFaults()
 {
@@ -43,6 +50,7 @@ void disarmFaults()
     failWriteOfSize = 0;
     failNextWrite = false;
     failNextFsync = false;
+    resizeOnReadOfSize = 0;
 }
 
 }  // namespace
@@ -73,6 +81,12 @@ ssize_t __wrap_read(int fd, void* buffer, std::size_t count)
         shortReadOfSize = 0;
         failNextRead = true;
         return __real_read(fd, buffer, count / 2);
+    }
+    if (resizeOnReadOfSize != 0 && count == resizeOnReadOfSize) {
+        resizeOnReadOfSize = 0;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (truncate(self.c_str(), resizeTo) != 0)
+            return -1;
     }
     return __real_read(fd, buffer, count);
 }
@@ -307,25 +321,50 @@ TEST_F(DocumentTest, FileOf4GiBIsTreatedAsNoMemory)
     EXPECT_EQ(std::string(s.state().fileName), "");
 }
 
-// A read that stops on an error still completes the load with what it got;
-// the length stays the file's size and the rest reads as zeros.
-TEST_F(DocumentTest, ReadErrorCompletesTheLoadWithTheBytesRead)
+// A load that did not get the whole file, as long as it was when the load
+// began and still is at its end, keeps the bytes it read (the rest reads as
+// zeros) but not the file's name: a Save must never write those zeros over
+// the bytes that were never read. Save As can still write elsewhere.
+TEST_F(DocumentTest, LoadThatMissesPartOfTheFileKeepsNoName)
 {
-    const std::string path = s.path("flaky.bin");
-    const Bytes bytes = pattern(1000);
-    writeFileAt(path, bytes);
-    shortReadOfSize = 1000;
-    load(path);
-    const ViewState& vs = s.state();
-    EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  Error reading File")});
-    EXPECT_EQ(vs.docLength, 1000u);
-    EXPECT_EQ(vs.loadedLength, 500u);
-    Bytes expected(bytes.begin(), bytes.begin() + 500);
-    expected.resize(1000, 0);
-    EXPECT_EQ(s.document(), expected);
-    EXPECT_EQ(std::string(vs.fileName), path);
-    EXPECT_EQ(frameTitle(), "Quarnix - " + path);
-    EXPECT_EQ(vs.modified, FALSE);
+    struct Case {
+        const char* what;
+        void (*arm)();
+        std::size_t bytesRead;
+        std::size_t sizeAfter;  // of the file on disk once the load is over
+    };
+    const Case cases[] = {
+        {"read error", [] { shortReadOfSize = 1000; }, 500, 1000},
+        {"file shrinks", [] { resizeOnReadOfSize = 1000, resizeTo = 600; }, 600, 600},
+        {"file grows", [] { resizeOnReadOfSize = 1000, resizeTo = 1500; }, 1000, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = s.path("flaky.bin");
+        const Bytes bytes = pattern(1000);
+        writeFileAt(path, bytes);
+        c.arm();
+        load(path);
+        disarmFaults();
+        const ViewState& vs = s.state();
+        EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  Error reading File")});
+        EXPECT_EQ(vs.docLength, 1000u);
+        EXPECT_EQ(vs.loadedLength, c.bytesRead);
+        Bytes expected(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.bytesRead));
+        expected.resize(1000, 0);
+        EXPECT_EQ(s.document(), expected);
+        EXPECT_EQ(std::string(vs.fileName), "");
+        EXPECT_EQ(frameTitle(), "Quarnix - No Name");
+        EXPECT_EQ(vs.modified, FALSE);
+        EXPECT_EQ(vs.busy, FALSE);
+
+        // F2 now has no name to write to; the file stays as it is.
+        const Bytes onDisk = readFileBytes(path);
+        ASSERT_EQ(onDisk.size(), c.sizeAfter);
+        save(vs.fileName);
+        EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  cannot save File")});
+        EXPECT_EQ(readFileBytes(path), onDisk);
+    }
 }
 
 TEST_F(DocumentTest, CancelInAnErrorBoxClosesTheProgram)
@@ -358,6 +397,18 @@ TEST_F(DocumentTest, SaveWritesTheBytesExactlyAndTakesTheName)
             names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"100% copy.bin", "source.bin"}));
+}
+
+// The path is shown whole however long it is; fileName holds 259 characters.
+TEST_F(DocumentTest, SavedBoxShowsTheWholePath)
+{
+    std::string name = "long-";
+    name.resize(241 - s.dir().size() - 1, 'n');
+    const std::string path = s.path(name);
+    ASSERT_EQ(path.size(), 241u);
+    save(path);
+    EXPECT_EQ(boxes(), std::vector<std::string>{infoBoxLine("  saved  " + path)});
+    EXPECT_EQ(std::string(s.state().fileName), path);
 }
 
 TEST_F(DocumentTest, SaveKeepsThePermissionsOfTheOldFile)
@@ -470,6 +521,191 @@ TEST_F(DocumentTest, SaveOntoAFullFileSystemKeepsTheOldFile)
     EXPECT_EQ(readFileBytes(path), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(mountPoint), fs::directory_iterator{}), 1);
     EXPECT_EQ(std::string(s.state().fileName), s.path("big.bin"));
+}
+
+// --- What a save keeps ----------------------------------------------------------
+
+// Acts as an ordinary user (nobody) while alive when the tests run as root,
+// so that permissions apply as they do to a user; otherwise the tests are
+// an ordinary user already.
+class AsOrdinaryUser {
+public:
+    static constexpr uid_t NOBODY = 65534;
+    AsOrdinaryUser()
+    {
+        if (geteuid() != 0)
+            return;
+        groups_.resize(static_cast<std::size_t>(getgroups(0, nullptr)));
+        getgroups(static_cast<int>(groups_.size()), groups_.data());
+        switched_ = setgroups(0, nullptr) == 0 && setegid(NOBODY) == 0 && seteuid(NOBODY) == 0;
+    }
+    ~AsOrdinaryUser()
+    {
+        if (geteuid() == 0)
+            return;
+        if (seteuid(0) != 0 || setegid(0) != 0 || setgroups(groups_.size(), groups_.data()) != 0)
+            std::abort();  // the rest of the tests would run as the wrong user
+    }
+    bool switched() const { return switched_; }
+
+private:
+    std::vector<gid_t> groups_;
+    bool switched_ = false;
+};
+
+// What the file is, apart from its bytes.
+struct FileIdentity {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    nlink_t links;
+    std::map<std::string, std::string> attributes;  // extended attributes and ACLs
+    bool operator==(const FileIdentity&) const = default;
+};
+
+void PrintTo(const FileIdentity& identity, std::ostream* os)
+{
+    *os << "mode " << std::oct << identity.mode << std::dec << ", owner " << identity.uid << ':' << identity.gid
+        << ", " << identity.links << " link(s), attributes";
+    for (const auto& [name, value] : identity.attributes)
+        *os << ' ' << name << " (" << value.size() << " bytes)";
+}
+
+FileIdentity identityOf(const std::string& path)
+{
+    struct stat info{};
+    if (stat(path.c_str(), &info) != 0)
+        return {};
+    FileIdentity identity{info.st_mode, info.st_uid, info.st_gid, info.st_nlink, {}};
+    std::string names(static_cast<std::size_t>(std::max<ssize_t>(listxattr(path.c_str(), nullptr, 0), 0)), '\0');
+    names.resize(static_cast<std::size_t>(std::max<ssize_t>(listxattr(path.c_str(), names.data(), names.size()), 0)));
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        std::string value(static_cast<std::size_t>(std::max<ssize_t>(getxattr(path.c_str(), name.c_str(), nullptr, 0), 0)), '\0');
+        getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        identity.attributes[name] = value;
+    }
+    return identity;
+}
+
+std::vector<std::string> namesIn(const std::string& dir)
+{
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : fs::recursive_directory_iterator(dir, ignored))
+        if (!entry.is_directory())
+            names.push_back(entry.path().lexically_relative(dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An access ACL that also lets user 1234 read: owner rw, user 1234 r,
+// group r, mask r, others nothing (the kernel's binary form).
+std::string accessAclWithOneUser()
+{
+    struct Entry {
+        std::uint16_t tag, perm;
+        std::uint32_t id;
+    };
+    const Entry entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, 1234}, {0x04, 4, 0xFFFFFFFF},
+                             {0x10, 4, 0xFFFFFFFF}, {0x20, 0, 0xFFFFFFFF}};
+    const std::uint32_t version = 2;
+    std::string blob(reinterpret_cast<const char*>(&version), sizeof version);
+    blob.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return blob;
+}
+
+// A save gives the file new bytes and nothing else: its mode, owner and
+// group, its other names (hard links) and its extended attributes and ACLs
+// stay. A file that cannot be opened for writing is not replaced, and a
+// writable file in a directory that is not can still be saved.
+TEST_F(DocumentTest, SaveKeepsWhatTheFileWas)
+{
+    std::string top = fs::temp_directory_path().string() + "/quarnix-keep.XXXXXX";
+    ASSERT_NE(mkdtemp(top.data()), nullptr);
+    const bool root = geteuid() == 0;
+    const std::string files = top + "/files";
+    const std::string cache = top + "/cache";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    auto giveToUser = [&](const std::string& path) {
+        if (root) {
+            ASSERT_EQ(chown(path.c_str(), AsOrdinaryUser::NOBODY, AsOrdinaryUser::NOBODY), 0);
+        }
+    };
+    chmod(top.c_str(), 0755);
+    giveToUser(top);
+
+    struct Case {
+        const char* what;
+        bool asUser;       // saved by an ordinary user, else by whoever runs the tests
+        bool needsRoot;    // the case is about root saving another user's file
+        std::function<void(const std::string& file)> prepare;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"read-only file in a writable directory", true, false,
+         [](const std::string& file) { chmod(file.c_str(), 0444); }, false},
+        {"file with a second name", true, false,
+         [&](const std::string& file) { link(file.c_str(), (files + "/second name.bin").c_str()); }, true},
+        {"another user's file saved by root", false, true,
+         [](const std::string& file) { chmod(file.c_str(), 0640); }, true},
+        {"writable file in a directory that is not", true, false,
+         [&](const std::string&) { chmod(files.c_str(), 0555); }, true},
+        {"extended attribute and ACL", true, false,
+         [](const std::string& file) {
+             const std::string acl = accessAclWithOneUser();
+             ASSERT_EQ(setxattr(file.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+             ASSERT_EQ(setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0)
+                 << std::strerror(errno);
+         },
+         true},
+    };
+    writeFileAt(s.path("new.bin"), pattern(5000));
+    const Bytes old = pattern(3000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root)
+            continue;
+        load(s.path("new.bin"));
+        s.state().modified = TRUE;
+        fs::remove_all(cache);
+        fs::create_directory(cache);
+        giveToUser(cache);
+        fs::create_directory(files);
+        chmod(files.c_str(), 0755);
+        giveToUser(files);
+        const std::string file = files + "/doc.bin";
+        writeFileAt(file, old);
+        giveToUser(file);
+        c.prepare(file);
+        const FileIdentity before = identityOf(file);
+        const std::vector<std::string> names = namesIn(files);
+        const Snapshot unsaved = snapshot();
+        {
+            std::optional<AsOrdinaryUser> user;
+            if (c.asUser)
+                user.emplace();
+            save(file);
+        }
+        EXPECT_EQ(boxes(), std::vector<std::string>{c.saved ? infoBoxLine("  saved  " + file)
+                                                             : errorBoxLine("  cannot save File")});
+        EXPECT_EQ(readFileBytes(file), c.saved ? pattern(5000) : old);
+        EXPECT_EQ(identityOf(file), before);
+        for (const std::string& name : names)
+            EXPECT_EQ(readFileBytes(files + "/" + name), readFileBytes(file)) << name;
+        EXPECT_EQ(namesIn(files), names) << "a file was left behind";
+        EXPECT_EQ(namesIn(cache), std::vector<std::string>{}) << "a copy was left in the cache";
+        if (c.saved) {
+            EXPECT_EQ(std::string(s.state().fileName), file);
+            EXPECT_EQ(s.state().modified, FALSE);
+        } else {
+            EXPECT_EQ(snapshot(), unsaved);
+        }
+        chmod(files.c_str(), 0755);
+        fs::remove_all(files);
+    }
+    unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(top);
 }
 
 // --- New and the ASCII table --------------------------------------------------

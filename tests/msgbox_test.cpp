@@ -172,9 +172,8 @@ TEST_F(Boxes, InfoBoxFormatsItsTextLikePrintf)
         {[](HWND owner) { infoBox(owner, "Help Init Error"); }, "Help Init Error"},
         {[](HWND owner) { infoBox(owner, "cannot set cp %d", 437); }, "cannot set cp 437"},
         {[](HWND owner) { infoBox(owner, "  saved  %s", "/tmp/100%s%d.bin"); }, "  saved  /tmp/100%s%d.bin"},
-        // The text gets the format's length and 200 bytes, NUL included.
-        {[&](HWND owner) { infoBox(owner, "  saved  %s", longPath.c_str()); },
-         "  saved  " + longPath.substr(0, 200 + 11 - 1 - 9)},
+        // However long the arguments, the text is shown whole.
+        {[&](HWND owner) { infoBox(owner, "  saved  %s", longPath.c_str()); }, "  saved  " + longPath},
     };
     for (const Case& c : cases) {
         shownBoxes.clear();

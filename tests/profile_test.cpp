@@ -133,31 +133,30 @@ TEST_F(Profile, DataReadsNeedRoomForTheWholeValue)
     PrfCloseProfile(hini);
 }
 
-// A write goes to a new file renamed over the old one: a link to the old
-// file keeps the old bytes, and a failed flush leaves the old file and no
-// stray file behind.
+// A write replaces the file whole or not at all: a failed flush leaves the
+// old file and no stray file behind. Another name of the file (a hard link)
+// sees what is written, as it would for any editor that keeps the file.
 TEST_F(Profile, WritesReplaceTheFileWholeOrNotAtAll)
 {
     const std::string before = goodFile();
-    ASSERT_EQ(link(path.c_str(), (dir + "/old").c_str()), 0);
     const HINI hini = PrfOpenProfile(hab, path.c_str());
-    ASSERT_TRUE(PrfWriteProfileString(hini, "App", "MORE", "x"));
-    EXPECT_EQ(read(dir + "/old"), before);
-    const std::string after = read(path);
-    EXPECT_NE(after, before);
-
     failFsync = true;
     EXPECT_FALSE(PrfWriteProfileString(hini, "App", "LOST", "y"));
     failFsync = false;
-    EXPECT_EQ(read(path), after);
+    EXPECT_EQ(read(path), before);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir))
         names.push_back(entry.path().filename());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"old", "q.INI"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"q.INI"}));
     // The failed entry is not left in the handle either.
     char buffer[8];
     EXPECT_EQ(PrfQueryProfileString(hini, "App", "LOST", "none", buffer, sizeof buffer), 5u);
+
+    ASSERT_EQ(link(path.c_str(), (dir + "/other name").c_str()), 0);
+    ASSERT_TRUE(PrfWriteProfileString(hini, "App", "MORE", "x"));
+    const std::string after = read(path);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(read(dir + "/other name"), after);
     PrfCloseProfile(hini);
 }
 

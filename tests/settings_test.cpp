@@ -8,6 +8,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -187,20 +190,47 @@ TEST(Settings, BadSettingsFilesStartWithTheDefaults)
     }
 }
 
-TEST(Settings, UnreadableSettingsFileStartsWithTheDefaults)
+// A settings file that is there but cannot be read starts the program with
+// the defaults, and the end of the program does not write the defaults over
+// it: what it holds may still be someone's settings.
+TEST(Settings, UnreadableSettingsFileIsLeftAsItIs)
 {
+    namespace fs = std::filesystem;
     const SWP defaults = defaultPos();
-    // The settings file's place is taken by a directory. The program path
-    // leads from the session's own directory to the one holding it.
-    const std::filesystem::path holder =
-        std::filesystem::temp_directory_path() / ("quarnix-unreadable-" + std::to_string(getpid()));
-    std::filesystem::create_directories(holder / "quarnix.INI");
-    SessionOptions options;
-    options.programName = "../" + holder.filename().string() + "/quarnix.exe";
-    ProgramSession session(options);
-    ASSERT_TRUE(std::filesystem::is_directory(session.state().iniPath));
-    expectDefaults(session, defaults);
-    std::filesystem::remove_all(holder);
+    // The program path leads from the session's own directory to one that
+    // holds the settings file, so that it can be in place before the start.
+    const fs::path holder = fs::temp_directory_path() / ("quarnix-unreadable-" + std::to_string(getpid()));
+    const fs::path ini = holder / "quarnix.INI";
+    const std::string oversized(17 * 1024 * 1024, 'x');  // more than a settings file may hold
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<bool()> unchanged;
+    };
+    const Case cases[] = {
+        {"a directory", [&] { fs::create_directory(ini); }, [&] { return fs::is_directory(ini); }},
+        {"a fifo", [&] { mkfifo(ini.c_str(), 0600); }, [&] { return fs::is_fifo(ini); }},
+        {"too large", [&] { std::ofstream(ini, std::ios::binary) << oversized; },
+         [&] { return fs::is_regular_file(ini) && readFileText(ini) == oversized; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(holder);
+        fs::create_directories(holder);
+        c.make();
+        SessionOptions options;
+        options.programName = "../" + holder.filename().string() + "/quarnix.exe";
+        ProgramSession session(options);
+        ASSERT_EQ(fs::weakly_canonical(session.state().iniPath), ini);
+        expectDefaults(session, defaults);
+        EXPECT_EQ(session.close(), 0);
+        EXPECT_TRUE(c.unchanged());
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(holder))
+            names.push_back(entry.path().filename());
+        EXPECT_EQ(names, std::vector<std::string>{"quarnix.INI"});
+    }
+    fs::remove_all(holder);
 }
 
 TEST(Settings, ReadFontNameNeedsAtLeastOneCharacter)
