@@ -161,20 +161,8 @@ protected:
         return paths_.back()->c_str();
     }
 
-    // The boxes shown since the last load or save, without "(default)".
-    std::vector<std::string> boxes()
-    {
-        std::vector<std::string> shown;
-        for (std::string line : s.device().log()) {
-            if (line.rfind("box ", 0) != 0)
-                continue;
-            const std::string suffix = " (default)";
-            if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
-                line.erase(line.size() - suffix.size());
-            shown.push_back(line);
-        }
-        return shown;
-    }
+    // The boxes shown since the last load or save.
+    std::vector<std::string> boxes() { return s.boxes(); }
     std::string lastTitle()
     {
         std::string title;
@@ -183,25 +171,7 @@ protected:
                 title = line.substr(6);
         return title;
     }
-    std::string frameTitle() const
-    {
-        char text[4096];
-        WinQueryWindowText(s.frame(), sizeof text, text);
-        return text;
-    }
-
-    // What the failure table promises to keep: document, name, title, flag.
-    struct Snapshot {
-        Bytes document;
-        std::string fileName;
-        std::string title;
-        BOOL modified;
-        bool operator==(const Snapshot&) const = default;
-    };
-    Snapshot snapshot()
-    {
-        return {s.document(), s.state().fileName, frameTitle(), s.state().modified};
-    }
+    std::string frameTitle() const { return s.title(); }
 
     ProgramSession s;
     std::vector<std::unique_ptr<std::string>> paths_;
@@ -278,10 +248,10 @@ TEST_F(DocumentTest, PathsThatAreNoRegularFileAreRefusedAndChangeNothing)
     for (const std::string& path : {s.path("missing.bin"), s.path("dir"), fifo, std::string("/dev/null"),
                                     std::string("")}) {
         SCOPED_TRACE(path);
-        const Snapshot before = snapshot();
+        const ProgramSession::DocumentState before = s.documentState();
         load(path);
         EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  cannot open file")});
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(s.documentState(), before);
         EXPECT_EQ(s.state().busy, FALSE);
     }
 }
@@ -465,10 +435,10 @@ TEST_F(DocumentTest, SaveThatCannotCreateTheFileChangesNothing)
     fs::create_directory(s.path("adir"));
     for (const std::string& path : {std::string(""), s.path("no/such/dir/file.bin"), s.path("adir")}) {
         SCOPED_TRACE(path);
-        const Snapshot before = snapshot();
+        const ProgramSession::DocumentState before = s.documentState();
         save(path);
         EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  cannot save File")});
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(s.documentState(), before);
     }
 }
 
@@ -488,13 +458,13 @@ TEST_F(DocumentTest, FailedWriteOrFlushKeepsTheOldFile)
     };
     for (const auto& [what, arm] : faults) {
         SCOPED_TRACE(what);
-        const Snapshot before = snapshot();
+        const ProgramSession::DocumentState before = s.documentState();
         arm();
         save(path);
         disarmFaults();
         EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  Error saving File")});
         EXPECT_EQ(readFileBytes(path), old);
-        EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(s.documentState(), before);
         std::size_t files = 0;
         for (const auto& entry : fs::directory_iterator(s.dir()))
             files += entry.path().filename().string().rfind(".quarnix", 0) == 0;
@@ -680,7 +650,7 @@ TEST_F(DocumentTest, SaveKeepsWhatTheFileWas)
         c.prepare(file);
         const FileIdentity before = identityOf(file);
         const std::vector<std::string> names = namesIn(files);
-        const Snapshot unsaved = snapshot();
+        const ProgramSession::DocumentState unsaved = s.documentState();
         {
             std::optional<AsOrdinaryUser> user;
             if (c.asUser)
@@ -699,7 +669,7 @@ TEST_F(DocumentTest, SaveKeepsWhatTheFileWas)
             EXPECT_EQ(std::string(s.state().fileName), file);
             EXPECT_EQ(s.state().modified, FALSE);
         } else {
-            EXPECT_EQ(snapshot(), unsaved);
+            EXPECT_EQ(s.documentState(), unsaved);
         }
         chmod(files.c_str(), 0755);
         fs::remove_all(files);

@@ -137,6 +137,38 @@ void ProgramSession::click(LONG x, LONG y)
     pump();
 }
 
+std::string ProgramSession::title() const
+{
+    char text[4096];
+    WinQueryWindowText(frame(), sizeof text, text);
+    return text;
+}
+
+ProgramSession::DocumentState ProgramSession::documentState() const
+{
+    return {document(), viewState.fileName, title(), viewState.modified};
+}
+
+void PrintTo(const ProgramSession::DocumentState& state, std::ostream* os)
+{
+    *os << state.document.size() << " bytes named \"" << state.fileName << "\", title \"" << state.title << "\", "
+        << (state.modified ? "modified" : "unmodified");
+}
+
+std::vector<std::string> ProgramSession::boxes()
+{
+    const std::string unanswered = " (default)";
+    std::vector<std::string> shown;
+    for (std::string line : device_.log()) {
+        if (line.rfind("box ", 0) != 0)
+            continue;
+        if (line.size() > unanswered.size() && line.ends_with(unanswered))
+            line.erase(line.size() - unanswered.size());
+        shown.push_back(line);
+    }
+    return shown;
+}
+
 std::vector<std::string> ProgramSession::screen() const
 {
     std::vector<std::string> rows;

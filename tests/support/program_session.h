@@ -54,6 +54,19 @@ public:
     // trailing blanks removed.
     std::vector<std::string> screen() const;
     std::vector<BYTE> document() const;  // docBuffer[0 .. docLength)
+    std::string title() const;           // the frame's title
+    // What a failed file operation leaves as it was.
+    struct DocumentState {
+        std::vector<BYTE> document;
+        std::string fileName;
+        std::string title;
+        BOOL modified;
+        bool operator==(const DocumentState&) const = default;
+    };
+    DocumentState documentState() const;
+    // The boxes in the device's log, each "box TITLE|TEXT|STYLE", without
+    // the mark of a box that nobody answered.
+    std::vector<std::string> boxes();
 
     // Closes through the frame's close button (answers as queued) and ends
     // the program; returns the exit code of the main routine.
@@ -92,6 +105,9 @@ private:
     HWND window_;
     Table entries_;
 };
+
+// Prints a document state readably in test failures.
+void PrintTo(const ProgramSession::DocumentState& state, std::ostream* os);
 
 // Prints entries readably in test failures ("UM_RELAYOUT posted").
 void PrintTo(const MessageLog::Entry& entry, std::ostream* os);
