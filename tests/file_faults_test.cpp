@@ -283,14 +283,18 @@ std::vector<Row> operator+(std::vector<Row> rows, const std::vector<Row>& more)
     return rows;
 }
 
-const Operation OPERATIONS[] = {
+// The user's file carries an extended attribute where the file system
+// holds them, so that copying it is among the calls.
+std::vector<Operation> operations(bool withAttribute)
+{
+    return {
     {"load", Kind::Load, true, false,
      {
          {"open", "file", O::Refused},
          {"read", "file", O::Failed},
          {"close", "file", O::Done},  // everything was read
      }},
-    {"save over a file (by rename)", Kind::Save, true, false, replacedByRename("file", true)},
+    {"save over a file (by rename)", Kind::Save, true, false, replacedByRename("file", withAttribute)},
     {"save over a file with a second name (in place)", Kind::Save, true, true,
      {
          {"open", "file", O::Refused},
@@ -323,7 +327,8 @@ const Operation OPERATIONS[] = {
     // read) is not written over.
     {"settings write", Kind::SettingsWrite, true, false,
      std::vector<Row>{{"read", "settings", O::Refused}} + replacedByRename("settings", false)},
-};
+    };
+}
 
 struct Fault {
     const char* name;
@@ -388,6 +393,10 @@ protected:
         ASSERT_TRUE(PrfWriteProfileString(profile, "Quarnix", "FONT", "10.Old"));
         PrfCloseProfile(profile);
         oldSettings_ = readFileBytes(settings_);
+        const std::string probe = s.path("probe");
+        writeFileAt(probe, {});
+        withAttribute_ = setxattr(probe.c_str(), "user.probe", "", 0, 0) == 0;
+        fs::remove(probe);
         injection.roleOf = [this](const std::string& path) { return roleOf(path); };
     }
     void TearDown() override
@@ -421,7 +430,9 @@ protected:
         fs::remove(secondName_);
         if (op.fileThere) {
             writeFileAt(target_, OLD);
-            ASSERT_EQ(setxattr(target_.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+            if (withAttribute_) {
+                ASSERT_EQ(setxattr(target_.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
+            }
         }
         if (op.secondName) {
             ASSERT_EQ(link(target_.c_str(), secondName_.c_str()), 0);
@@ -479,7 +490,7 @@ protected:
         if (op.secondName) {
             EXPECT_EQ(bytesAt(secondName_), bytesAt(target_)) << "the second name";
         }
-        if (op.fileThere && newBytes) {
+        if (withAttribute_ && op.fileThere && newBytes) {
             char note[8] = {};
             EXPECT_EQ(getxattr(target_.c_str(), "user.note", note, sizeof note), 4) << "the attribute";
         }
@@ -552,6 +563,7 @@ protected:
     const Bytes NEW = pattern(5000, 99);
     ProgramSession s;
     std::string target_, secondName_, settings_, cache_;
+    bool withAttribute_ = false;
     Bytes oldSettings_, newSettings_;
     std::vector<std::string> names_;
     ProgramSession::DocumentState before_;
@@ -562,7 +574,8 @@ TEST_F(FileFaults, EveryCallFailingInTurnKeepsTheFilesAndGivesItsBox)
 {
     std::size_t runs = 0;
     std::size_t calls = 0;
-    for (const Operation& op : OPERATIONS) {
+    const std::vector<Operation> ops = operations(withAttribute_);
+    for (const Operation& op : ops) {
         SCOPED_TRACE(op.what);
         // The run without faults gives the calls, and the new settings file.
         prepare(op);
@@ -611,7 +624,7 @@ TEST_F(FileFaults, EveryCallFailingInTurnKeepsTheFilesAndGivesItsBox)
             EXPECT_TRUE(rowUsed[r]) << "the row for " << op.rows[r].call << " on the " << op.rows[r].file
                                     << " matches no call";
     }
-    std::cout << "fault table: " << std::size(OPERATIONS) << " operations, " << calls << " calls, " << runs
+    std::cout << "fault table: " << ops.size() << " operations, " << calls << " calls, " << runs
               << " runs with one call failing\n";
 }
 
