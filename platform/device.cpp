@@ -34,6 +34,11 @@ void Device::beginFileDialog(const FileDialogRequest& request)
     pendingAnswer_ = answerEvent(InputEvent::Kind::FileAnswer, static_cast<ULONG>(DID_CANCEL));
 }
 
+void Device::showDialog(HWND dialog)
+{
+    pendingAnswer_ = layer::escapeKey(dialog);
+}
+
 std::optional<InputEvent> Device::nextEvent(bool wait)
 {
     (void)wait;
@@ -80,6 +85,25 @@ ULONG defaultBoxButton(ULONG style)
     if ((style & MB_OKCANCEL) && (style & MB_DEFBUTTON2))
         return MBID_CANCEL;
     return MBID_OK;
+}
+
+ULONG boxWayOut(ULONG style)
+{
+    switch (style & 0x000F) {
+    case MB_OKCANCEL: return MBID_CANCEL;
+    case MB_YESNO: return MBID_NO;
+    default: return MBID_OK;
+    }
+}
+
+InputEvent escapeKey(HWND dialog)
+{
+    InputEvent key;
+    key.kind = InputEvent::Kind::Key;
+    key.frame = dialog;
+    key.fs = KC_VIRTUALKEY;
+    key.vk = VK_ESC;
+    return key;
 }
 
 LONG copyText(const std::string& text, LONG size, char* buffer)

@@ -77,6 +77,57 @@ struct FileDialogRequest {
     HWND owner = NULLHANDLE;
     bool saveAs = false;
     std::string initialFile;       // file name or a pattern such as "/data/*"
+    // The longest path the program's record holds. A longer choice is
+    // refused in the dialog, which says so and stays open: it is never cut.
+    std::size_t maxPathBytes = 0;
+};
+
+// One item of a frame's menu bar or of one of its submenus, as the menu
+// resource gives it.
+struct MenuItem {
+    USHORT id = 0;
+    std::string text;        // code page 437; "~" before the mnemonic, a tab before the key name
+    bool separator = false;
+    bool disabled = false;
+    std::vector<MenuItem> submenu;
+};
+
+// An icon as pixels, rows top-down, each 0xAARRGGBB (alpha 0: the
+// background shows through).
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+    POINTL hotspot{0, 0};    // from the lower-left corner
+};
+
+// The controls a dialog can hold.
+enum class ControlKind { PushButton, StaticText };
+
+struct DialogControl {
+    HWND hwnd = NULLHANDLE;
+    USHORT id = 0;
+    ControlKind kind = ControlKind::StaticText;
+    std::string text;        // code page 437
+    SHORT x = 0;             // dialog units, from the dialog's lower-left corner
+    SHORT y = 0;
+    SHORT cx = 0;
+    SHORT cy = 0;
+    ULONG style = 0;         // WS_, BS_, SS_ and DT_ flags
+};
+
+struct DialogRequest {
+    HWND dialog = NULLHANDLE;
+    HWND owner = NULLHANDLE;
+    USHORT id = 0;           // the template's id
+    std::string title;
+    SHORT x = 0;             // the frame in dialog units, on the desktop
+    SHORT y = 0;
+    SHORT cx = 0;
+    SHORT cy = 0;
+    ULONG style = 0;
+    ULONG frameFlags = 0;    // FCF_TITLEBAR, FCF_SYSMENU
+    std::vector<DialogControl> controls;
 };
 
 // What the user did, or the answer of a box or dialog the device was asked to
@@ -87,9 +138,9 @@ struct InputEvent {
         Button1Down,    // x, y in client coordinates of frame
         MouseMove,      // x, y in client coordinates of frame
         FrameChanged,   // the user moved or sized the frame: rect, state
-        Close,          // the frame's close button
+        Close,          // the frame's close button; a dialog's Close
         Focus,          // the frame was activated (on) or deactivated (off)
-        Command,        // a menu command: id
+        Command,        // a menu command, or a dialog's push button: id
         SessionEnd,     // the desktop session ends: save settings, then close
         BoxAnswer,      // the open message box was closed with button id
         FontAnswer,     // the open font dialog ended: result, font
@@ -97,6 +148,7 @@ struct InputEvent {
         FontDropped,    // a font was set on the client from outside: text
     };
     Kind kind = Kind::Key;
+    // The frame, or the open dialog for its keys, push buttons and Close.
     HWND frame = NULLHANDLE;
     // Key
     USHORT fs = 0;
@@ -149,6 +201,13 @@ public:
     }
     virtual void showFrame(HWND frame, bool visible) { (void)frame; (void)visible; }
     virtual void activateFrame(HWND frame) { (void)frame; }
+    // The frame's menu bar (FCF_MENU), given before the frame is first
+    // placed: its height is part of decoration().menu. Choosing an item is
+    // reported as a Command event with the item's id. The key names after a
+    // tab are only shown; the keys themselves still reach the program.
+    virtual void setMenu(HWND frame, const std::vector<MenuItem>& bar) { (void)frame; (void)bar; }
+    // The frame's icon (FCF_ICON), also shown by the dialogs it owns.
+    virtual void setIcon(HWND frame, const IconImage& icon) { (void)frame; (void)icon; }
 
     // --- Presenting ----------------------------------------------------
     // The client's surface changed inside `dirty` (client coordinates,
@@ -170,12 +229,30 @@ public:
     virtual void beep(ULONG style) { (void)style; }
 
     // --- Modal user interfaces -------------------------------------------
-    // Show a box or dialog and return at once; the answer comes back later
-    // as an InputEvent (BoxAnswer, FontAnswer, FileAnswer). At most one is
-    // open at a time. The defaults answer at the next nextEvent().
+    // Show a box or standard dialog and return at once; the answer comes
+    // back later as an InputEvent (BoxAnswer, FontAnswer, FileAnswer). At
+    // most one is open at a time. The defaults answer at the next
+    // nextEvent().
     virtual void beginMessageBox(const MessageBoxRequest& request);
     virtual void beginFontDialog(const FontDialogRequest& request);
     virtual void beginFileDialog(const FileDialogRequest& request);
+
+    // A dialog from a template, in four steps. createDialog makes it,
+    // hidden; false when the device cannot, and WinDlgBox then fails. While
+    // it exists, setDialogText changes its title (window: the dialog) or a
+    // control's text (window: the control). showDialog shows it modally and
+    // returns at once; what the user does comes back as events for the
+    // dialog: Command with a push button's id, Key for Escape, Close for the
+    // system menu's Close. The dialog stays until destroyDialog, which tells
+    // the value it ended with. The defaults create every dialog and press
+    // Escape at the next nextEvent().
+    virtual bool createDialog(const DialogRequest& request) { (void)request; return true; }
+    virtual void setDialogText(HWND dialog, HWND window, const std::string& text)
+    {
+        (void)dialog; (void)window; (void)text;
+    }
+    virtual void showDialog(HWND dialog);
+    virtual void destroyDialog(HWND dialog, ULONG result) { (void)dialog; (void)result; }
 
     // --- Input ---------------------------------------------------------
     // The next event, if any. With wait false it returns at once; with wait

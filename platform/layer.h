@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -66,6 +67,12 @@ struct Window {
     ULONG classStyle = 0;
     std::string text;
 
+    // Dialogs: a dialog and its controls carry the dialog's handle; a
+    // control its id and style (the class is className).
+    HWND dialog = NULLHANDLE;
+    USHORT id = 0;
+    ULONG style = 0;
+
     // Frame geometry: the rectangle of a normal frame (also the one a
     // minimized or maximized frame returns to), its state and visibility,
     // and what the device was last told.
@@ -112,12 +119,14 @@ struct Profile {
     std::map<std::pair<std::string, std::string>, std::vector<unsigned char>> entries;
 };
 
-enum class ModalKind { Box, FontDialog, FileDialog };
+enum class ModalKind { Box, FontDialog, FileDialog, Dialog };
 
-// A box or dialog waiting for its answer in a nested loop.
+// A box or dialog waiting for its answer in a nested loop. A dialog from a
+// template is answered by WinDismissDlg, with its result as the id.
 struct Modal {
     ModalKind kind;
     std::optional<InputEvent> answer;
+    HWND dialog = NULLHANDLE;
 };
 
 struct LayerState {
@@ -179,6 +188,26 @@ enum class Fetch { Message, Nothing };
 Fetch fetchMessage(QMSG& out, bool wait, bool remove);
 bool modalOpen();
 
+// --- modal.cpp -----------------------------------------------------------
+// Runs the nested loop of one box or dialog until it is answered; nothing
+// when the device can never answer. `begin` shows it.
+std::optional<InputEvent> runModal(Modal& modal, const std::function<void()>& begin);
+
+// --- dialogs.cpp ---------------------------------------------------------
+inline bool isDialog(const Window& w) { return w.dialog != NULLHANDLE && w.dialog == w.hwnd; }
+inline bool isControl(const Window& w) { return w.dialog != NULLHANDLE && w.dialog != w.hwnd; }
+// Removes a dialog and its controls (WM_DESTROY to the dialog first).
+void destroyDialogWindows(HWND dialog);
+// The innermost modal when it is this dialog's, else null.
+Modal* openDialogModal(HWND dialog);
+
+// --- resources.cpp -------------------------------------------------------
+// The resource of that type and id in the module (NULLHANDLE: the
+// program's own), or null with PMERR_RESOURCE_NOT_FOUND.
+const RESOURCE* findResource(HMODULE module, ULONG type, ULONG id);
+std::vector<MenuItem> menuItemsOf(const MENUTEMPLATE& menu);
+IconImage iconImageOf(const ICONTEMPLATE& icon);
+
 // --- paint.cpp -----------------------------------------------------------
 void resizeSurface(Window& client);
 void invalidate(Window& client, const RECTL& rect);
@@ -200,6 +229,11 @@ void clearThreadError();
 // --- device.cpp ----------------------------------------------------------
 // The button a message box of this style answers with when nobody chooses.
 ULONG defaultBoxButton(ULONG style);
+// The answer of a box closed without a button (Escape, its Close): the
+// second button if it has one, else its only one.
+ULONG boxWayOut(ULONG style);
+// Escape pressed in the dialog, as a device reports it.
+InputEvent escapeKey(HWND dialog);
 
 // --- rectangles ----------------------------------------------------------
 inline bool isEmpty(const RECTL& r) { return r.xRight <= r.xLeft || r.yTop <= r.yBottom; }

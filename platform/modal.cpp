@@ -6,37 +6,12 @@
 // program are therefore handled while the box is open.
 #include "platform/layer.h"
 
+#include <algorithm>
 #include <cstring>
-#include <functional>
 
 namespace pm::layer {
 
 namespace {
-
-// Runs the nested loop of one box or dialog; nothing when the device can
-// never answer.
-std::optional<InputEvent> runModal(ModalKind kind, const std::function<void()>& begin)
-{
-    Modal modal{kind, std::nullopt};
-    layerState().modals.push_back(&modal);
-    begin();
-    bool quit = false;
-    while (!modal.answer) {
-        QMSG q{};
-        if (fetchMessage(q, true, true) == Fetch::Nothing)
-            break;
-        // The end of the program waits until the box is gone.
-        if (q.msg == WM_QUIT) {
-            quit = true;
-            continue;
-        }
-        WinDispatchMsg(THE_HAB, &q);
-    }
-    layerState().modals.pop_back();
-    if (quit)
-        layerState().posted.push_back(QMSG{NULLHANDLE, WM_QUIT, nullptr, nullptr, 0, {0, 0}});
-    return modal.answer;
-}
 
 std::string textOf(PCSZ text) { return text ? std::string(text) : std::string(); }
 
@@ -54,6 +29,28 @@ void copyInto(char* buffer, std::size_t size, const std::string& text)
 
 }  // namespace
 
+std::optional<InputEvent> runModal(Modal& modal, const std::function<void()>& begin)
+{
+    layerState().modals.push_back(&modal);
+    begin();
+    bool quit = false;
+    while (!modal.answer) {
+        QMSG q{};
+        if (fetchMessage(q, true, true) == Fetch::Nothing)
+            break;
+        // The end of the program waits until the box is gone.
+        if (q.msg == WM_QUIT) {
+            quit = true;
+            continue;
+        }
+        WinDispatchMsg(THE_HAB, &q);
+    }
+    std::erase(layerState().modals, &modal);
+    if (quit)
+        layerState().posted.push_back(QMSG{NULLHANDLE, WM_QUIT, nullptr, nullptr, 0, {0, 0}});
+    return modal.answer;
+}
+
 }  // namespace pm::layer
 
 using namespace pm;
@@ -63,8 +60,8 @@ ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, ULONG id, UL
 {
     (void)parent; (void)id;
     MessageBoxRequest request{owner, textOf(title), textOf(text), style};
-    const std::optional<InputEvent> answer =
-        runModal(ModalKind::Box, [&] { device().beginMessageBox(request); });
+    Modal modal{ModalKind::Box, std::nullopt};
+    const std::optional<InputEvent> answer = runModal(modal, [&] { device().beginMessageBox(request); });
     if (!answer || answer->id == 0) {
         setError(PMERR_DIALOG_FAILED, "the message box got no answer");
         return MBID_ERROR;
@@ -86,8 +83,8 @@ HWND WinFontDlg(HWND parent, HWND owner, FONTDLG* dialog)
     request.initial.faceName = std::string(dialog->fAttrs.szFacename, strnlen(dialog->fAttrs.szFacename, FACESIZE));
     request.initial.pointSize = FIXEDINT(dialog->fxPointSize);
     request.initial.selection = dialog->fAttrs.fsSelection;
-    const std::optional<InputEvent> answer =
-        runModal(ModalKind::FontDialog, [&] { device().beginFontDialog(request); });
+    Modal modal{ModalKind::FontDialog, std::nullopt};
+    const std::optional<InputEvent> answer = runModal(modal, [&] { device().beginFontDialog(request); });
     if (!answer || answer->id == 0)
         return dialogFailed();
     if (answer->id == static_cast<ULONG>(DID_OK)) {
@@ -116,10 +113,20 @@ HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog)
     request.owner = owner;
     request.saveAs = (dialog->fl & FDS_SAVEAS_DIALOG) != 0;
     request.initialFile = std::string(dialog->szFullFile, strnlen(dialog->szFullFile, CCHMAXPATH));
-    const std::optional<InputEvent> answer =
-        runModal(ModalKind::FileDialog, [&] { device().beginFileDialog(request); });
+    request.maxPathBytes = CCHMAXPATH - 1;
+    // A failed dialog must not leave the DID_OK of the previous one, which
+    // the program would take for a new choice.
+    dialog->lReturn = 0;
+    Modal modal{ModalKind::FileDialog, std::nullopt};
+    const std::optional<InputEvent> answer = runModal(modal, [&] { device().beginFileDialog(request); });
     if (!answer || answer->id == 0)
         return dialogFailed();
+    // The device refuses a longer path in the dialog; one that still comes
+    // is never cut into the name of another file.
+    if (answer->id == static_cast<ULONG>(DID_OK) && answer->text.size() > request.maxPathBytes) {
+        setError(PMERR_INVALID_PARAMETER, "the chosen path is longer than the file dialog record holds");
+        return NULLHANDLE;
+    }
     if (answer->id == static_cast<ULONG>(DID_OK)) {
         dialog->lReturn = DID_OK;
         copyInto(dialog->szFullFile, CCHMAXPATH, answer->text);

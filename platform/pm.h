@@ -9,7 +9,8 @@
 //   1. basic types and message parameters
 //   2. records (POINTL, RECTL, SWP, QMSG, ERRINFO, fonts, dialogs)
 //   3. constants: messages, key flags, virtual keys, styles, flags
-//   4. calls: anchor and queue, windows, messages, geometry, painting,
+//   4. resources: menu and dialog templates, icons, the program's table
+//   5. calls: anchor and queue, windows, messages, geometry, painting,
 //      cursor, pointer, boxes and dialogs, error information, profiles
 //   5. the layer's own file calls (no window-system counterpart)
 #pragma once
@@ -253,6 +254,7 @@ constexpr ULONG WM_PAINT = 0x0023;
 constexpr ULONG WM_CLOSE = 0x0029;
 constexpr ULONG WM_QUIT = 0x002A;
 constexpr ULONG WM_PRESPARAMCHANGED = 0x002F;
+constexpr ULONG WM_INITDLG = 0x003B;
 constexpr ULONG WM_SAVEAPPLICATION = 0x003E;
 constexpr ULONG WM_MOUSEMOVE = 0x0070;
 constexpr ULONG WM_BUTTON1DOWN = 0x0071;
@@ -309,6 +311,32 @@ constexpr HWND HWND_DESKTOP = 1;
 constexpr HWND HWND_TOP = 3;
 constexpr HWND HWND_BOTTOM = 4;
 constexpr LONG QW_PARENT = 5;
+
+// WM_COMMAND sources (low 16 bits of mp2)
+constexpr USHORT CMDSRC_PUSHBUTTON = 1;
+constexpr USHORT CMDSRC_MENU = 2;
+constexpr USHORT CMDSRC_ACCELERATOR = 3;
+constexpr USHORT CMDSRC_OTHER = 0;
+
+// Window classes of the window system's own controls
+constexpr PCSZ WC_FRAME = "#1";
+constexpr PCSZ WC_BUTTON = "#3";
+constexpr PCSZ WC_STATIC = "#5";
+
+// Window styles (high 16 bits) and the control styles that share a word
+constexpr ULONG WS_VISIBLE = 0x80000000;
+constexpr ULONG WS_CLIPSIBLINGS = 0x10000000;
+constexpr ULONG WS_SAVEBITS = 0x04000000;
+constexpr ULONG WS_GROUP = 0x00010000;
+constexpr ULONG WS_TABSTOP = 0x00020000;
+constexpr ULONG FS_DLGBORDER = 0x00000080;
+constexpr ULONG BS_PUSHBUTTON = 0x00000000;
+constexpr ULONG BS_DEFAULT = 0x00000400;
+constexpr ULONG SS_TEXT = 0x00000001;
+constexpr ULONG DT_LEFT = 0x00000000;
+constexpr ULONG DT_CENTER = 0x00000100;
+constexpr ULONG DT_RIGHT = 0x00000200;
+constexpr ULONG DT_MNEMONIC = 0x00002000;
 
 // Window class styles
 constexpr ULONG CS_SIZEREDRAW = 0x0004;
@@ -375,6 +403,7 @@ constexpr ULONG MBID_ERROR = 0xFFFF;
 // Dialog results
 constexpr LONG DID_OK = 1;
 constexpr LONG DID_CANCEL = 2;
+constexpr ULONG DID_ERROR = 0xFFFF;  // WinDlgBox: the dialog could not be created
 
 // Presentation parameters
 constexpr ULONG PP_FONTNAMESIZE = 15;
@@ -433,9 +462,97 @@ constexpr ERRORID PMERR_NO_DEVICE = 0x1009;
 constexpr ERRORID PMERR_DIALOG_FAILED = 0x100A;
 constexpr ERRORID PMERR_FONT_NOT_FOUND = 0x100B;
 constexpr ERRORID PMERR_NO_MEMORY = 0x100C;
+constexpr ERRORID PMERR_RESOURCE_NOT_FOUND = 0x100D;
 
 // ---------------------------------------------------------------------------
-// 4. Calls
+// 4. Resources
+// ---------------------------------------------------------------------------
+// What a resource compiler would bind into the program file, as C++ records.
+// The layer looks each one up by type and id in the module a call names;
+// NULLHANDLE is the program itself, whose table is programResources.
+
+constexpr ULONG RT_POINTER = 1;     // an icon: ICONTEMPLATE
+constexpr ULONG RT_MENU = 3;        // a menu: MENUTEMPLATE
+constexpr ULONG RT_DIALOG = 4;      // a dialog: DLGTEMPLATE
+constexpr ULONG RT_HELPTABLE = 18;  // a help table: its bytes
+
+// Menu item styles and attributes
+constexpr USHORT MIS_TEXT = 0x0001;
+constexpr USHORT MIS_SEPARATOR = 0x0004;
+constexpr USHORT MIS_SUBMENU = 0x0010;
+constexpr USHORT MIA_DISABLED = 0x4000;
+constexpr USHORT MID_NONE = 0xFFFF;  // the id of a separator
+
+struct MENUITEMTEMPLATE;
+// A menu: its items in order.
+struct MENUTEMPLATE {
+    const MENUITEMTEMPLATE* items;
+    ULONG count;
+};
+struct MENUITEMTEMPLATE {
+    USHORT style;          // MIS_
+    USHORT attribute;      // MIA_
+    USHORT id;
+    PCSZ text;             // code page 437; "~" before the mnemonic, a tab before the key name
+    MENUTEMPLATE submenu;  // the items of a MIS_SUBMENU item
+};
+
+// One window of a dialog template. Positions and sizes are in dialog units,
+// x to the right and y upward from the lower-left corner: the frame's on
+// the desktop, a control's in the dialog.
+struct DLGITEMTEMPLATE {
+    PCSZ className;   // WC_FRAME, WC_BUTTON, WC_STATIC
+    USHORT id;
+    PCSZ text;        // code page 437
+    SHORT x;
+    SHORT y;
+    SHORT cx;
+    SHORT cy;
+    ULONG style;      // WS_ and the class's own styles
+    ULONG frameFlags; // FCF_ of the frame
+};
+// A dialog: its frame and the frame's controls, in order.
+struct DLGTEMPLATE {
+    DLGITEMTEMPLATE frame;
+    const DLGITEMTEMPLATE* controls;
+    ULONG count;
+};
+
+// A colour icon of 32 x 32 pixels in 16 colours. Rows run top-down; a
+// pixel's colour index is 4 bits, the left pixel of a byte in its high half.
+// The mask is 32 rows of the AND mask followed by 32 rows of the XOR mask,
+// 1 bit a pixel, the left pixel in a byte's high bit: AND 0 shows the colour,
+// AND 1 with XOR 0 leaves the background, AND 1 with XOR 1 inverts it.
+constexpr int ICON_SIZE = 32;
+struct ICONRGB {
+    BYTE red;
+    BYTE green;
+    BYTE blue;
+};
+struct ICONTEMPLATE {
+    USHORT xHotspot;
+    USHORT yHotspot;
+    ICONRGB palette[16];
+    BYTE colours[ICON_SIZE * ICON_SIZE / 2];
+    BYTE mask[2 * ICON_SIZE * ICON_SIZE / 8];
+};
+
+struct RESOURCE {
+    ULONG type;          // RT_
+    ULONG id;
+    const void* data;    // the record of the type (bytes for RT_HELPTABLE)
+    ULONG bytes;
+};
+struct RESOURCETABLE {
+    const RESOURCE* entries;
+    ULONG count;
+};
+// The program's own resources: defined once by the program, found by the
+// calls given the module NULLHANDLE (the frame's menu and icon, dialogs).
+extern const RESOURCETABLE programResources;
+
+// ---------------------------------------------------------------------------
+// 5. Calls
 // ---------------------------------------------------------------------------
 
 // Anchor block and message queue
@@ -506,6 +623,12 @@ BOOL WinAlarm(HWND desktop, ULONG style);
 ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style);
 HWND WinFontDlg(HWND parent, HWND owner, FONTDLG* dialog);
 HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog);
+// A dialog from the template `dialogId` of `resources`, run modally with
+// `owner` disabled; returns the value it was dismissed with, or DID_ERROR.
+ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE resources, ULONG dialogId, PVOID createParams);
+MRESULT WinDefDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
+BOOL WinDismissDlg(HWND dialog, ULONG result);
+HWND WinWindowFromID(HWND parent, ULONG id);
 
 // Error information of the last failed call of this thread
 ERRINFO* WinGetErrorInfo(HAB hab);

@@ -52,15 +52,41 @@ void takeAnswer(const InputEvent& event)
         st.modals.back()->answer = event;
 }
 
+// What the user did in the open dialog: a push button is its command, and
+// Escape and Close go to the dialog, whose default processing ends it.
+void takeDialogEvent(const InputEvent& event)
+{
+    using Kind = InputEvent::Kind;
+    switch (event.kind) {
+    case Kind::Key:
+        queueInput(event.frame, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan),
+                   MPFROM2SHORT(event.ch, event.vk));
+        break;
+    case Kind::Command:
+        queueInput(event.frame, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)),
+                   MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
+        break;
+    case Kind::Close:
+        queueInput(event.frame, WM_CLOSE, nullptr, nullptr);
+        break;
+    default:
+        break;
+    }
+}
+
 // Turns one device event into messages or geometry changes. While a box is
 // open the program's windows take no keys, clicks, commands or Close: the
-// box is application-modal.
+// box is application-modal. Only the open dialog itself takes them.
 void takeEvent(const InputEvent& event)
 {
     using Kind = InputEvent::Kind;
     LayerState& st = layerState();
     if (event.kind == Kind::BoxAnswer || event.kind == Kind::FontAnswer || event.kind == Kind::FileAnswer) {
         takeAnswer(event);
+        return;
+    }
+    if (event.frame != NULLHANDLE && openDialogModal(event.frame)) {
+        takeDialogEvent(event);
         return;
     }
     if (event.kind == Kind::Key) {
@@ -101,7 +127,8 @@ void takeEvent(const InputEvent& event)
         break;
     case Kind::Command:
         if (!blocked)
-            queueInput(client, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)), nullptr);
+            queueInput(client, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)),
+                       MPFROM2SHORT(CMDSRC_MENU, FALSE));
         break;
     case Kind::SessionEnd:
         saveApplicationOnce(client);

@@ -14,8 +14,6 @@ namespace pm::layer {
 
 namespace {
 
-constexpr const char* FRAME_CLASS = "#1";
-
 FrameRect actualRect(const Window& frame)
 {
     return frame.state == FrameState::Maximized ? frame.maximizedRect : frame.normalRect;
@@ -76,6 +74,23 @@ void resizeClient(Window& client, LONG cx, LONG cy)
 }
 
 std::string textOf(PCSZ text) { return text ? std::string(text) : std::string(); }
+
+// The menu (FCF_MENU) and the icon (FCF_ICON) of a new frame, from the
+// resources with the frame's id; false when one is missing.
+bool giveFrameResources(HWND frame, ULONG flags, HMODULE resources, ULONG resourceId)
+{
+    const RESOURCE* menu = nullptr;
+    const RESOURCE* icon = nullptr;
+    if ((flags & FCF_MENU) && !(menu = findResource(resources, RT_MENU, resourceId)))
+        return false;
+    if ((flags & FCF_ICON) && !(icon = findResource(resources, RT_POINTER, resourceId)))
+        return false;
+    if (menu)
+        device().setMenu(frame, menuItemsOf(*static_cast<const MENUTEMPLATE*>(menu->data)));
+    if (icon)
+        device().setIcon(frame, iconImageOf(*static_cast<const ICONTEMPLATE*>(icon->data)));
+    return true;
+}
 
 // A frame or a client; null (with error info) for an unknown handle.
 Window* findKnownWindow(HWND hwnd)
@@ -195,7 +210,7 @@ BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP windowProc, ULONG classStyl
 HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ clientClass, PCSZ title,
                         ULONG clientStyle, HMODULE resources, ULONG resourceId, HWND* clientOut)
 {
-    (void)parent; (void)frameStyle; (void)frameFlags; (void)clientStyle; (void)resources; (void)resourceId;
+    (void)parent; (void)frameStyle; (void)clientStyle;
     LayerState& st = layerState();
     auto cls = clientClass ? st.classes.find(clientClass) : st.classes.end();
     if (cls == st.classes.end()) {
@@ -208,7 +223,7 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     frame.hwnd = frameHwnd;
     frame.isFrame = true;
     frame.client = clientHwnd;
-    frame.className = FRAME_CLASS;
+    frame.className = WC_FRAME;
     frame.text = textOf(title);
     Window& client = st.windows[clientHwnd];
     client.hwnd = clientHwnd;
@@ -217,6 +232,12 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     client.proc = cls->second.proc;
     client.classStyle = cls->second.style;
     device().createFrame(frameHwnd, frame.text);
+    if (!giveFrameResources(frameHwnd, frameFlags ? *frameFlags : 0, resources, resourceId)) {
+        st.windows.erase(clientHwnd);
+        st.windows.erase(frameHwnd);
+        device().destroyFrame(frameHwnd);
+        return NULLHANDLE;
+    }
 
     // A client that refuses its creation takes its frame with it.
     if (WinSendMsg(clientHwnd, WM_CREATE, nullptr, nullptr) != nullptr) {
@@ -235,6 +256,11 @@ BOOL WinDestroyWindow(HWND hwnd)
     Window* w = findWindow(hwnd);
     if (!w) {
         setError(PMERR_INVALID_HWND, "no such window to destroy");
+        return FALSE;
+    }
+    // Dialogs live only inside WinDlgBox, which removes them when they end.
+    if (w->dialog != NULLHANDLE) {
+        setError(PMERR_INVALID_PARAMETER, "a dialog ends with WinDismissDlg");
         return FALSE;
     }
     const HWND frame = w->isFrame ? hwnd : w->frame;
@@ -264,7 +290,9 @@ HWND WinQueryWindow(HWND hwnd, LONG relation)
         setError(PMERR_INVALID_PARAMETER, "only the parent relation is known");
         return NULLHANDLE;
     }
-    return w->isFrame ? HWND_DESKTOP : w->frame;
+    if (w->isFrame || isDialog(*w))
+        return HWND_DESKTOP;
+    return isControl(*w) ? w->dialog : w->frame;
 }
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ text)
@@ -275,6 +303,8 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text)
     w->text = textOf(text);
     if (w->isFrame)
         device().setTitle(hwnd, w->text);
+    else if (w->dialog != NULLHANDLE)
+        device().setDialogText(w->dialog, hwnd, w->text);
     return TRUE;
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/document.h"
 #include "core/view_state.h"
+#include "shell/about.h"
 #include "shell/font.h"
 
 #include <cstdio>
@@ -91,6 +92,9 @@ BOOL runCommand(HWND hwnd, USHORT id)
         return TRUE;
     case IDM_FONT:
         chooseFont(hwnd, &vs.fontMetrics);
+        return TRUE;
+    case IDM_ABOUT:
+        showAbout(hwnd);
         return TRUE;
     case IDM_ASCIITABLE:
         if (confirmDiscard(hwnd, vs.modified))

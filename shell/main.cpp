@@ -5,6 +5,7 @@
 #include "core/document.h"
 #include "core/layout.h"
 #include "core/view_state.h"
+#include "resources/resources.h"
 #include "shell/msgbox.h"
 #include "shell/settings.h"
 
@@ -19,7 +20,6 @@ namespace {
 constexpr ULONG FRAME_FLAGS = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINBUTTON |
                               FCF_MAXBUTTON | FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON;
 static_assert(FRAME_FLAGS == 0x4C3F);
-constexpr ULONG RESOURCE_ID = 1;  // the menu and the icon
 constexpr size_t EXTENSION_LENGTH = 4;
 
 HMQ messageQueue;
@@ -70,7 +70,7 @@ void startProgram(int argc, char** argv)
 
     ULONG frameFlags = FRAME_FLAGS;
     vs.hwndFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &frameFlags, APP_NAME, APP_NAME, 0, NULLHANDLE,
-                                      RESOURCE_ID, &vs.hwndClient);
+                                      ID_MAINWINDOW, &vs.hwndClient);
     eraseClient(vs.hwndClient);
 
     // Only the first argument is a file to open; any further ones are ignored.

@@ -1,0 +1,98 @@
+// The program's resources: the main window's menu, the About dialog, the
+// help table, and the table the window system finds them in (the icon is
+// drawn in icon.cpp). Texts are in code page 437.
+#include "resources/resources.h"
+
+#include "core/view_state.h"
+
+#include <iterator>
+
+namespace {
+
+// --- The menu (RT_MENU 1) ---------------------------------------------------
+// "~" marks the mnemonic; the window system shows the text after a tab
+// right-aligned as the key name. There is no accelerator table: F2 and F3
+// are keys of the client, F1 the help key.
+
+constexpr MENUITEMTEMPLATE SEPARATOR = {MIS_SEPARATOR, MIA_DISABLED, MID_NONE, nullptr, {}};
+
+constexpr MENUITEMTEMPLATE FILE_MENU[] = {
+    {MIS_TEXT, 0, IDM_NEW, "~New", {}},
+    {MIS_TEXT, 0, IDM_OPEN, "~Open", {}},
+    {MIS_TEXT, 0, IDM_SAVE, "~Save\tF2", {}},
+    {MIS_TEXT, 0, IDM_SAVEAS, "Save ~As", {}},
+    SEPARATOR,
+    {MIS_TEXT, 0, IDM_EXIT, "~Exit\tF3", {}},
+};
+
+constexpr MENUITEMTEMPLATE OPTIONS_MENU[] = {
+    {MIS_TEXT, 0, IDM_FONT, "~Font", {}},
+    {MIS_TEXT, 0, IDM_ASCIITABLE, "~ASCII Table", {}},
+};
+
+constexpr MENUITEMTEMPLATE HELP_MENU[] = {
+    {MIS_TEXT, 0, IDM_HELPCONTENTS, "~Contents\tF1", {}},
+    {MIS_TEXT, 0, IDM_HELPINDEX, "~Index", {}},
+    {MIS_TEXT, 0, IDM_HELPGENERAL, "~General help", {}},
+    {MIS_TEXT, 0, IDM_HELPKEYS, "~Keys help", {}},
+    {MIS_TEXT, 0, IDM_HELPUSING, "~Using help", {}},
+    SEPARATOR,
+    {MIS_TEXT, 0, IDM_ABOUT, "~About", {}},
+};
+
+constexpr MENUITEMTEMPLATE ACTION_BAR[] = {
+    {MIS_TEXT | MIS_SUBMENU, 0, IDM_FILE, "~File", {FILE_MENU, std::size(FILE_MENU)}},
+    {MIS_TEXT | MIS_SUBMENU, 0, IDM_OPTIONS, "~Options", {OPTIONS_MENU, std::size(OPTIONS_MENU)}},
+    {MIS_TEXT | MIS_SUBMENU, 0, IDM_HELP, "~Help", {HELP_MENU, std::size(HELP_MENU)}},
+};
+
+constexpr MENUTEMPLATE MAIN_MENU = {ACTION_BAR, std::size(ACTION_BAR)};
+
+// --- The About dialog (RT_DIALOG 180) ----------------------------------------
+// Dialog units, y upward. The title and the version text are set when the
+// dialog starts.
+
+constexpr ULONG STATIC_TEXT_STYLE = WS_VISIBLE | WS_GROUP | SS_TEXT | DT_CENTER | DT_MNEMONIC;
+
+constexpr DLGITEMTEMPLATE ABOUT_CONTROLS[] = {
+    {WC_BUTTON, DID_OK, "OK", 65, 5, 51, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 0},
+    {WC_STATIC, IDC_VERSION, "Quarnix", 15, 80, 150, 10, STATIC_TEXT_STYLE, 0},
+    {WC_STATIC, IDC_NOTICE1, "Made by the Quarnix developers", 14, 53, 153, 8, STATIC_TEXT_STYLE, 0},
+    {WC_STATIC, IDC_NOTICE2, "Free to use, share and change", 12, 36, 156, 8, STATIC_TEXT_STYLE, 0},
+};
+
+constexpr DLGTEMPLATE ABOUT_DIALOG = {
+    {WC_FRAME, IDD_ABOUT, "", 6, 58, 180, 107, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
+     FCF_TITLEBAR | FCF_SYSMENU},
+    ABOUT_CONTROLS,
+    std::size(ABOUT_CONTROLS),
+};
+
+// --- The help table (RT_HELPTABLE 300) ---------------------------------------
+// Ten little-endian bytes: the main frame's window id 1, its help subtable
+// as resource id 0 (none: 0xFFFF in the high half marks a resource id), its
+// extended help panel 2000, and the window id 0 that ends the table.
+
+constexpr BYTE HELP_TABLE[] = {
+    0x01, 0x00,              // application window id 1
+    0x00, 0x00, 0xFF, 0xFF,  // help subtable 0xFFFF0000
+    0xD0, 0x07,              // extended help panel 2000
+    0x00, 0x00,              // end of the table
+};
+
+static_assert(sizeof HELP_TABLE == 10);
+static_assert(SEPARATOR.id == 0xFFFF);
+static_assert(ABOUT_DIALOG.frame.style == 0x94000080);
+static_assert(ABOUT_CONTROLS[0].style == 0x80020400);
+static_assert(STATIC_TEXT_STYLE == 0x80012101);
+
+constexpr RESOURCE ENTRIES[] = {
+    {RT_POINTER, ID_MAINWINDOW, &programIcon, sizeof programIcon},
+    {RT_MENU, ID_MAINWINDOW, &MAIN_MENU, sizeof MAIN_MENU},
+    {RT_DIALOG, IDD_ABOUT, &ABOUT_DIALOG, sizeof ABOUT_DIALOG},
+    {RT_HELPTABLE, ID_HELPTABLE, HELP_TABLE, sizeof HELP_TABLE},
+};
+
+}  // namespace
+
+constexpr RESOURCETABLE programResources = {ENTRIES, std::size(ENTRIES)};
