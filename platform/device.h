@@ -79,7 +79,7 @@ struct FileDialogRequest {
     std::string initialFile;       // file name or a pattern such as "/data/*"
     // The longest path the program's record holds. A longer choice is
     // refused in the dialog, which says so and stays open: it is never cut.
-    std::size_t maxPathBytes = 0;
+    std::size_t maxPathBytes = CCHMAXPATH - 1;
 };
 
 // One item of a frame's menu bar or of one of its submenus, as the menu

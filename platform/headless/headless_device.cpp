@@ -7,6 +7,7 @@
 #include "platform/layer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 namespace pm {
@@ -78,7 +79,16 @@ InputEvent HeadlessDevice::eventFor(InputEvent::Kind kind) const
 
 // --- Answers ----------------------------------------------------------------
 
-void HeadlessDevice::queueBoxAnswer(ULONG mbid) { boxAnswers_.push_back(mbid); }
+void HeadlessDevice::queueAnswer(Answer answer) { answers_.push_back(answer); }
+
+std::optional<HeadlessDevice::Answer> HeadlessDevice::takeAnswer()
+{
+    if (answers_.empty())
+        return std::nullopt;
+    Answer answer = answers_.front();
+    answers_.pop_front();
+    return answer;
+}
 
 void HeadlessDevice::queueFileAnswer(std::optional<std::string> path) { fileAnswers_.push_back(std::move(path)); }
 
@@ -191,11 +201,60 @@ void HeadlessDevice::dropFont(const std::string& fontText)
     push(event);
 }
 
+namespace {
+
+// A menu text as a person reads it: without the mnemonic mark and the key
+// name, in lower case.
+std::string shownText(const std::string& text)
+{
+    std::string shown;
+    for (char c : text.substr(0, text.find('\t'))) {
+        if (c != '~')
+            shown += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return shown;
+}
+
+const MenuItem* findChoice(const std::vector<MenuItem>& items, const std::string& text)
+{
+    const std::string wanted = shownText(text);
+    for (const MenuItem& item : items) {
+        if (!item.separator && !item.disabled && shownText(item.text) == wanted)
+            return &item;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool HeadlessDevice::chooseMenuItem(const std::string& bar, const std::string& item)
+{
+    const MenuItem* barItem = findChoice(menu(), bar);
+    const MenuItem* chosen = barItem ? findChoice(barItem->submenu, item) : nullptr;
+    if (!chosen)
+        return false;
+    command(chosen->id);
+    return true;
+}
+
 void HeadlessDevice::endSession() { push(eventFor(InputEvent::Kind::SessionEnd)); }
 
 HWND HeadlessDevice::currentFrame() const { return frames_.empty() ? NULLHANDLE : frames_.back(); }
 
 bool HeadlessDevice::boxOpen() const { return !open_.empty(); }
+
+const std::vector<MenuItem>& HeadlessDevice::menu() const
+{
+    static const std::vector<MenuItem> none;
+    auto found = frameInfo_.find(currentFrame());
+    return found == frameInfo_.end() ? none : found->second.menu;
+}
+
+const IconImage* HeadlessDevice::icon() const
+{
+    auto found = frameInfo_.find(currentFrame());
+    return found == frameInfo_.end() || !found->second.icon ? nullptr : &*found->second.icon;
+}
 
 // --- Device -----------------------------------------------------------------
 
@@ -242,16 +301,22 @@ void HeadlessDevice::beep(ULONG style)
 
 void HeadlessDevice::beginMessageBox(const MessageBoxRequest& request)
 {
-    const bool queued = !boxAnswers_.empty();
+    const std::optional<Answer> given = takeAnswer();
     InputEvent answer;
     answer.kind = InputEvent::Kind::BoxAnswer;
     answer.frame = currentFrame();
-    answer.id = queued ? boxAnswers_.front() : layer::defaultBoxButton(request.style);
-    if (queued)
-        boxAnswers_.pop_front();
+    answer.id = layer::defaultBoxButton(request.style);
+    std::string mark = defaultMark(given.has_value());
+    if (given && given->kind == Answer::Kind::Button)
+        answer.id = given->button;
+    else if (given && given->kind == Answer::Kind::Fail) {
+        answer.id = 0;
+        mark = " (fail)";
+    } else if (given)
+        answer.id = layer::boxWayOut(request.style);
     char style[16];
     std::snprintf(style, sizeof style, "%X", static_cast<unsigned>(request.style));
-    record("box " + escaped(request.title) + "|" + escaped(request.text) + "|" + style + defaultMark(queued));
+    record("box " + escaped(request.title) + "|" + escaped(request.text) + "|" + style + mark);
     open_.push_back({answer});
 }
 
@@ -280,26 +345,117 @@ void HeadlessDevice::beginFontDialog(const FontDialogRequest& request)
     open_.push_back({answer});
 }
 
+// A path longer than the program can hold is refused as the dialog would
+// refuse it: the line says so and the dialog takes the next answer.
 void HeadlessDevice::beginFileDialog(const FileDialogRequest& request)
 {
-    (void)request;
+    const std::string head =
+        std::string("filedlg ") + (request.saveAs ? "saveas " : "open ") + escaped(request.initialFile) + " -> ";
+    while (!fileAnswers_.empty() && fileAnswers_.front() && fileAnswers_.front()->size() > request.maxPathBytes) {
+        const std::string& path = *fileAnswers_.front();
+        record(head + escaped(path) + " refused: " + std::to_string(path.size()) + " bytes, at most " +
+               std::to_string(request.maxPathBytes) + " fit");
+        fileAnswers_.pop_front();
+    }
     const bool queued = !fileAnswers_.empty();
     InputEvent answer;
     answer.kind = InputEvent::Kind::FileAnswer;
     answer.frame = currentFrame();
     answer.id = static_cast<ULONG>(DID_CANCEL);
-    std::string line = "filedlg cancel";
+    std::string chosen = "cancel";
     if (queued) {
         std::optional<std::string> path = fileAnswers_.front();
         fileAnswers_.pop_front();
         if (path) {
             answer.id = static_cast<ULONG>(DID_OK);
             answer.text = *path;
-            line = "filedlg " + escaped(*path);
+            chosen = escaped(*path);
         }
     }
-    record(line + defaultMark(queued));
+    record(head + chosen + defaultMark(queued));
     open_.push_back({answer});
+}
+
+void HeadlessDevice::setMenu(HWND frame, const std::vector<MenuItem>& bar) { frameInfo_[frame].menu = bar; }
+
+void HeadlessDevice::setIcon(HWND frame, const IconImage& icon) { frameInfo_[frame].icon = icon; }
+
+namespace {
+
+// What ends a dialog nobody answered: its default push button, else Escape.
+InputEvent defaultDialogAnswer(const DialogRequest& request)
+{
+    for (const DialogControl& control : request.controls) {
+        if (control.kind == ControlKind::PushButton && (control.style & BS_DEFAULT)) {
+            InputEvent press;
+            press.kind = InputEvent::Kind::Command;
+            press.frame = request.dialog;
+            press.id = control.id;
+            return press;
+        }
+    }
+    return layer::escapeKey(request.dialog);
+}
+
+}  // namespace
+
+bool HeadlessDevice::createDialog(const DialogRequest& request)
+{
+    const std::optional<Answer> given = takeAnswer();
+    const std::string id = std::to_string(request.id);
+    if (given && given->kind == Answer::Kind::Fail) {
+        record("dialog " + id + " fail");
+        return false;
+    }
+    InputEvent answer = defaultDialogAnswer(request);
+    if (given && given->kind == Answer::Kind::Button) {
+        answer.kind = InputEvent::Kind::Command;
+        answer.id = given->button;
+    } else if (given && given->kind == Answer::Kind::Escape) {
+        answer = layer::escapeKey(request.dialog);
+    } else if (given && given->kind == Answer::Kind::Close) {
+        answer.kind = InputEvent::Kind::Close;
+    }
+    dialogs_[request.dialog] = {request, answer, given.has_value()};
+    return true;
+}
+
+void HeadlessDevice::setDialogText(HWND dialog, HWND window, const std::string& text)
+{
+    auto found = dialogs_.find(dialog);
+    if (found == dialogs_.end())
+        return;
+    DialogRequest& request = found->second.request;
+    if (window == dialog)
+        request.title = text;
+    for (DialogControl& control : request.controls) {
+        if (control.hwnd == window)
+            control.text = text;
+    }
+}
+
+void HeadlessDevice::showDialog(HWND dialog)
+{
+    auto found = dialogs_.find(dialog);
+    if (found == dialogs_.end())
+        return;
+    const DialogRequest& request = found->second.request;
+    record("dialog " + std::to_string(request.id) + " " + escaped(request.title));
+    for (const DialogControl& control : request.controls) {
+        const char* kind = control.kind == ControlKind::PushButton ? "button" : "static";
+        record("  control " + std::to_string(control.id) + " " + kind + " " + escaped(control.text));
+    }
+    open_.push_back({found->second.answer});
+}
+
+void HeadlessDevice::destroyDialog(HWND dialog, ULONG result)
+{
+    auto found = dialogs_.find(dialog);
+    if (found == dialogs_.end())
+        return;
+    record("dialog " + std::to_string(found->second.request.id) + " ended " + std::to_string(result) +
+           defaultMark(found->second.queued));
+    dialogs_.erase(found);
 }
 
 std::optional<InputEvent> HeadlessDevice::takeInput()

@@ -5,6 +5,8 @@
 // A box or dialog left unanswered is answered once the layer is idle, as a
 // person reads a box after the screen has settled: with the next queued
 // answer of its kind, or with its default button (logged with " (default)").
+// Message boxes and dialogs from templates share one queue of answers, taken
+// in the order they open.
 #pragma once
 
 #include "platform/device.h"
@@ -23,7 +25,18 @@ public:
     HeadlessDevice(LONG screenWidth = 1024, LONG screenHeight = 768);
 
     // --- Answers, each kind in its own queue -----------------------------
-    void queueBoxAnswer(ULONG mbid);                      // MBID_OK, MBID_CANCEL, MBID_YES, MBID_NO
+    // The next box or dialog from a template: a button (a box's MBID_, or
+    // the id of a dialog's push button: ok 1, cancel 2, yes 6, no 7),
+    // Escape, the system menu's Close, or failing to be shown at all. A box
+    // closed by Escape or Close answers as its way out (layer::boxWayOut)
+    // and one that fails gives MBID_ERROR.
+    struct Answer {
+        enum class Kind { Button, Escape, Close, Fail };
+        Kind kind = Kind::Button;
+        ULONG button = 0;
+    };
+    void queueAnswer(Answer answer);
+    void queueBoxAnswer(ULONG mbid) { queueAnswer({Answer::Kind::Button, mbid}); }
     void queueFileAnswer(std::optional<std::string> path);  // nothing: Cancel
     enum class FontAnswer { Ok, Cancel, Fail };
     void queueFontAnswer(FontAnswer answer, const FontChoice& font = {});
@@ -43,6 +56,11 @@ public:
     void setFocus(bool on);
     void closeFrame();                           // the frame's close button
     void command(ULONG id);                      // a menu command
+    // A menu item chosen as a person would, by the texts shown without "~"
+    // and the key name, in any case: `bar` names the menu bar item, `item`
+    // the item of its submenu. False when the newest frame has no such
+    // item (separators and disabled items cannot be chosen).
+    bool chooseMenuItem(const std::string& bar, const std::string& item);
     void dropFont(const std::string& fontText);  // a font set from outside
     void endSession();
 
@@ -50,7 +68,12 @@ public:
     // One line per event, as the scenario runner prints them:
     // "box TITLE|TEXT|STYLE" (newlines as \n, style in hexadecimal, then
     // " (default)" when no answer was queued), "beep", "title TEXT",
-    // "pointer wait", "pointer arrow".
+    // "pointer wait", "pointer arrow", "fontdlg ...",
+    // "filedlg open|saveas INITIAL -> PATH|cancel" (a path longer than the
+    // record holds: "... -> PATH refused: ..." and the dialog stays open for
+    // the next answer), "dialog ID TITLE" with "  control ID CLASS TEXT" for
+    // each control as a dialog shows, "dialog ID ended RESULT" and
+    // "dialog ID fail".
     const std::vector<std::string>& log() const { return log_; }
     void clearLog() { log_.clear(); }
     void setLogSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
@@ -61,6 +84,9 @@ public:
 
     HWND currentFrame() const;
     bool boxOpen() const;
+    // The menu bar and icon the newest frame was given (empty without).
+    const std::vector<MenuItem>& menu() const;
+    const IconImage* icon() const;
 
     // --- Device ----------------------------------------------------------
     LONG screenWidth() const override { return screenWidth_; }
@@ -74,6 +100,12 @@ public:
     void beginMessageBox(const MessageBoxRequest& request) override;
     void beginFontDialog(const FontDialogRequest& request) override;
     void beginFileDialog(const FileDialogRequest& request) override;
+    void setMenu(HWND frame, const std::vector<MenuItem>& bar) override;
+    void setIcon(HWND frame, const IconImage& icon) override;
+    bool createDialog(const DialogRequest& request) override;
+    void setDialogText(HWND dialog, HWND window, const std::string& text) override;
+    void showDialog(HWND dialog) override;
+    void destroyDialog(HWND dialog, ULONG result) override;
     std::optional<InputEvent> nextEvent(bool wait) override;
 
 private:
@@ -85,11 +117,19 @@ private:
     struct FrameInfo {
         FrameRect normal;
         FrameState state = FrameState::Normal;
+        std::vector<MenuItem> menu;
+        std::optional<IconImage> icon;
+    };
+    struct DialogInfo {
+        DialogRequest request;
+        InputEvent answer;
+        bool queued = false;
     };
 
     void record(const std::string& line);
     void push(InputEvent event);
     InputEvent eventFor(InputEvent::Kind kind) const;
+    std::optional<Answer> takeAnswer();
     void sendKey(USHORT fs, UCHAR scan, USHORT ch, USHORT vk);
     void changeFrame(const FrameRect& rect, FrameState state);
     std::optional<InputEvent> takeInput();
@@ -102,7 +142,8 @@ private:
     std::deque<InputEvent> input_;
     std::vector<HWND> frames_;  // oldest first
     std::map<HWND, FrameInfo> frameInfo_;
-    std::deque<ULONG> boxAnswers_;
+    std::deque<Answer> answers_;
+    std::map<HWND, DialogInfo> dialogs_;
     std::deque<std::optional<std::string>> fileAnswers_;
     std::deque<std::pair<FontAnswer, FontChoice>> fontAnswers_;
     std::vector<OpenUi> open_;  // innermost last

@@ -60,6 +60,16 @@ QString fromProgramText(std::string_view bytes)
     return text;
 }
 
+QString fromResourceText(std::string_view bytes)
+{
+    QString text;
+    for (unsigned char byte : bytes) {
+        const char32_t c = byte < 0x80 ? byte : cp437ToUnicode(byte);
+        text.append(QString::fromUcs4(&c, 1));
+    }
+    return text;
+}
+
 std::optional<unsigned char> toCodePage437(char32_t character)
 {
     static const std::unordered_map<char32_t, unsigned char> byteOf = [] {

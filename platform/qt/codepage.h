@@ -19,6 +19,11 @@ namespace pm::qt {
 // that UTF-8 never allows.
 QString fromProgramText(std::string_view bytes);
 
+// Resource texts (menus, dialog templates) in code page 437 as Unicode.
+// Control bytes stay control characters, so a tab still separates a menu
+// item's text from its key name.
+QString fromResourceText(std::string_view bytes);
+
 // The code page 437 byte of a typed character, or nothing when the code page
 // has none. Control characters have none: their bytes stand for glyphs.
 std::optional<unsigned char> toCodePage437(char32_t character);

@@ -6,8 +6,10 @@
 #include "platform/qt/qt_device.h"
 
 #include "platform/qt/codepage.h"
+#include "platform/qt/dialog_window.h"
 #include "platform/qt/font_dialog.h"
 #include "platform/qt/keys.h"
+#include "platform/qt/menu_bar.h"
 #include "platform/qt/surface_image.h"
 
 #include <QApplication>
@@ -15,6 +17,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
@@ -22,6 +25,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pm::qt {
 namespace {
@@ -131,6 +135,8 @@ protected:
     bool event(QEvent* event) override
     {
         if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            if (opensMenu(*static_cast<QKeyEvent*>(event)))
+                return true;
             // Every key goes to the program, Tab and Backtab included, which
             // a widget would otherwise take for moving the focus.
             const bool release = event->type() == QEvent::KeyRelease;
@@ -170,6 +176,18 @@ protected:
 private:
     int clientHeight() const { return image_.isNull() ? height() : image_.height(); }
 
+    // F10 opens the frame's first menu, as the window system's own key:
+    // the program never sees it.
+    bool opensMenu(const QKeyEvent& key)
+    {
+        auto* bar = window()->findChild<QMenuBar*>();
+        if (key.key() != Qt::Key_F10 || key.modifiers() != Qt::NoModifier || !bar || bar->actions().isEmpty())
+            return false;
+        if (key.type() == QEvent::KeyPress)
+            bar->setActiveAction(bar->actions().front());
+        return true;
+    }
+
     QRect cursorRect() const { return cursorExists_ ? qtRectInClient(cursorCell_, clientHeight()) : QRect(); }
 
     void queuePointer(InputEvent::Kind kind, QPoint position)
@@ -198,8 +216,9 @@ private:
 // ---------------------------------------------------------------------------
 // 3. The frame window
 // ---------------------------------------------------------------------------
-// The whole top-level widget is the client: there is no menu bar yet, so the
-// window manager's decoration is all the frame adds.
+// The top-level widget holds the menu bar, if the frame has one, and below
+// it the client; the window manager's decoration is the rest of what the
+// frame adds.
 
 class FrameWindow : public QWidget {
 public:
@@ -213,6 +232,17 @@ public:
     QtDevice& device_;
     const HWND handle;
     ClientWidget* client = nullptr;
+    QMenuBar* menuBar = nullptr;
+
+    int menuHeight() const { return menuBar ? menuBar->sizeHint().height() : 0; }
+
+    void layOut()
+    {
+        const int menu = menuHeight();
+        if (menuBar)
+            menuBar->setGeometry(0, 0, width(), menu);
+        client->setGeometry(0, menu, width(), std::max(0, height() - menu));
+    }
     // The geometry the layer knows, so the device reports only changes the
     // layer did not make itself.
     FrameRect known;
@@ -228,7 +258,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override
     {
-        client->setGeometry(0, 0, width(), height());
+        layOut();
         device_.frameGeometryChanged(*this);
     }
 
@@ -279,6 +309,8 @@ QtDevice::QtDevice()
 
 QtDevice::~QtDevice()
 {
+    for (auto& [handle, dialog] : dialogs_)
+        delete dialog.data();
     delete modal_.data();
     delete finishedModal_.data();
     frames_.clear();
@@ -301,6 +333,9 @@ FrameDecoration QtDevice::decoration() const
         decoration_ = FrameDecoration{border, titleBar, 0};
         break;
     }
+    // The menu bar is inside the widget, above the client, shown or not.
+    for (const auto& [handle, window] : frames_)
+        decoration_.menu = std::max<LONG>(decoration_.menu, window->menuHeight());
     return decoration_;
 }
 
@@ -344,7 +379,7 @@ void QtDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState st
     if (state == FrameState::Normal && w->state() != FrameState::Normal)
         w->setWindowState(Qt::WindowNoState);
     w->setGeometry(geometry);
-    w->client->setGeometry(0, 0, geometry.width(), geometry.height());
+    w->layOut();
     if (state == FrameState::Maximized)
         w->setWindowState(Qt::WindowMaximized);
     else if (state == FrameState::Minimized)
@@ -382,6 +417,33 @@ void QtDevice::activateFrame(HWND frame)
         w->raise();
         w->activateWindow();
     }
+}
+
+void QtDevice::setMenu(HWND frame, const std::vector<MenuItem>& bar)
+{
+    FrameWindow* w = window(frame);
+    if (!w)
+        return;
+    if (!w->menuBar) {
+        w->menuBar = new QMenuBar(w);
+        // In the window, not in a desktop's global menu: its height is part
+        // of the frame the program fits to whole cells.
+        w->menuBar->setNativeMenuBar(false);
+    }
+    fillMenuBar(*w->menuBar, bar, [this, frame](USHORT id) {
+        InputEvent command;
+        command.kind = InputEvent::Kind::Command;
+        command.frame = frame;
+        command.id = id;
+        queue(command);
+    });
+    w->layOut();
+}
+
+void QtDevice::setIcon(HWND frame, const IconImage& icon)
+{
+    if (FrameWindow* w = window(frame))
+        w->setWindowIcon(QIcon(QPixmap::fromImage(imageOfIcon(icon))));
 }
 
 void QtDevice::presentClient(HWND frame, const Surface& surface, const RECTL& dirty)
@@ -426,6 +488,8 @@ QWidget* QtDevice::ownerWidget(HWND owner) const
 
 void QtDevice::openModal(QWidget* modal)
 {
+    if (QWidget* owner = modal->parentWidget())
+        modal->setWindowIcon(owner->windowIcon());
     modal->setWindowModality(Qt::ApplicationModal);
     modal_ = modal;
     modal->show();
@@ -532,9 +596,38 @@ void QtDevice::beginFontDialog(const FontDialogRequest& request)
     openModal(dialog);
 }
 
+namespace {
+
+// Refuses a path longer than the program's record holds where it is chosen:
+// the dialog says so and stays open, so the path is never cut.
+class FileDialog : public QFileDialog {
+public:
+    FileDialog(std::size_t maxPathBytes, QWidget* parent) : QFileDialog(parent), maxPathBytes_(maxPathBytes) {}
+
+protected:
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        const std::size_t bytes = files.isEmpty() ? 0 : static_cast<std::size_t>(QFile::encodeName(files.front()).size());
+        if (bytes > maxPathBytes_) {
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("This path is %1 bytes long; at most %2 fit.\nPlease choose a shorter one.")
+                                     .arg(bytes)
+                                     .arg(maxPathBytes_));
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::size_t maxPathBytes_;
+};
+
+}  // namespace
+
 void QtDevice::beginFileDialog(const FileDialogRequest& request)
 {
-    auto* dialog = new QFileDialog(ownerWidget(request.owner));
+    auto* dialog = new FileDialog(request.maxPathBytes, ownerWidget(request.owner));
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(request.saveAs ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(request.saveAs ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
@@ -562,6 +655,49 @@ void QtDevice::beginFileDialog(const FileDialogRequest& request)
         modalFinished(owner, answer);
     });
     openModal(dialog);
+}
+
+// --- Dialogs from templates -------------------------------------------------
+
+bool QtDevice::createDialog(const DialogRequest& request)
+{
+    auto* dialog = new DialogWindow(request, decoration(), [this](const InputEvent& event) { queue(event); },
+                                    ownerWidget(request.owner));
+    const DialogUnits units = dialogUnitsOf(dialog->font());
+    const auto px = [](double v) { return static_cast<LONG>(std::lround(v)); };
+    // The template places the frame on the desktop, in dialog units.
+    const FrameRect frame{px(request.x * units.x), px(request.y * units.y), px(request.cx * units.x),
+                          px(request.cy * units.y)};
+    dialog->move(widgetGeometryOf(frame).topLeft());
+    dialogs_[request.dialog] = dialog;
+    return true;
+}
+
+void QtDevice::setDialogText(HWND dialog, HWND window, const std::string& text)
+{
+    if (DialogWindow* d = dialogs_[dialog])
+        d->setText(window, text);
+}
+
+void QtDevice::showDialog(HWND dialog)
+{
+    if (DialogWindow* d = dialogs_[dialog])
+        openModal(d);
+}
+
+void QtDevice::destroyDialog(HWND dialog, ULONG)
+{
+    QPointer<DialogWindow> d = dialogs_[dialog];
+    dialogs_.erase(dialog);
+    if (!d)
+        return;
+    QWidget* owner = d->parentWidget();
+    if (modal_ == d)
+        modal_ = nullptr;
+    d->hide();
+    d->deleteLater();
+    if (owner)
+        owner->activateWindow();
 }
 
 // --- Events -----------------------------------------------------------------

@@ -21,6 +21,7 @@
 
 namespace pm::qt {
 
+class DialogWindow;
 class FrameWindow;
 
 class QtDevice : public Device {
@@ -41,6 +42,8 @@ public:
     void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state) override;
     void showFrame(HWND frame, bool visible) override;
     void activateFrame(HWND frame) override;
+    void setMenu(HWND frame, const std::vector<MenuItem>& bar) override;
+    void setIcon(HWND frame, const IconImage& icon) override;
 
     void presentClient(HWND frame, const Surface& surface, const RECTL& dirty) override;
 
@@ -51,6 +54,10 @@ public:
     void beginMessageBox(const MessageBoxRequest& request) override;
     void beginFontDialog(const FontDialogRequest& request) override;
     void beginFileDialog(const FileDialogRequest& request) override;
+    bool createDialog(const DialogRequest& request) override;
+    void setDialogText(HWND dialog, HWND window, const std::string& text) override;
+    void showDialog(HWND dialog) override;
+    void destroyDialog(HWND dialog, ULONG result) override;
 
     std::optional<InputEvent> nextEvent(bool wait) override;
 
@@ -73,6 +80,7 @@ private:
     void modalFinished(HWND owner, const InputEvent& answer);
 
     std::map<HWND, std::unique_ptr<FrameWindow>> frames_;
+    std::map<HWND, QPointer<DialogWindow>> dialogs_;
     std::deque<InputEvent> queue_;
     QPointer<QWidget> modal_;         // the open box or dialog
     QPointer<QWidget> finishedModal_; // closed; deleted outside its own signal

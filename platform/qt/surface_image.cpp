@@ -1,5 +1,7 @@
 #include "platform/qt/surface_image.h"
 
+#include <algorithm>
+
 namespace pm::qt {
 
 void copySurface(const Surface& surface, QImage& image, const QRect& area)
@@ -19,6 +21,17 @@ QImage imageOfSurface(const Surface& surface)
         return {};
     QImage image(surface.width, surface.height, QImage::Format_RGB32);
     copySurface(surface, image, image.rect());
+    return image;
+}
+
+QImage imageOfIcon(const IconImage& icon)
+{
+    if (icon.width <= 0 || icon.height <= 0)
+        return {};
+    QImage image(icon.width, icon.height, QImage::Format_ARGB32);
+    for (int y = 0; y < icon.height; ++y)
+        std::copy_n(&icon.pixels[static_cast<std::size_t>(y * icon.width)], icon.width,
+                    reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
     return image;
 }
 

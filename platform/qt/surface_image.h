@@ -16,4 +16,7 @@ void copySurface(const Surface& surface, QImage& image, const QRect& area);
 // A new image holding the whole surface.
 QImage imageOfSurface(const Surface& surface);
 
+// An icon's pixels with their transparency.
+QImage imageOfIcon(const IconImage& icon);
+
 }  // namespace pm::qt

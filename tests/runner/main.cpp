@@ -130,6 +130,29 @@ void printFrame()
     printLine(line);
 }
 
+// A menu text as the resource holds it, its tab written as \t.
+std::string menuText(const std::string& text)
+{
+    std::string shown;
+    for (size_t start = 0;;) {
+        const size_t tab = text.find('\t', start);
+        shown += visible(text.substr(start, tab - start));
+        if (tab == std::string::npos)
+            return shown;
+        shown += "\\t";
+        start = tab + 1;
+    }
+}
+
+void printMenu(const pm::HeadlessDevice& device)
+{
+    for (const pm::MenuItem& bar : device.menu()) {
+        printLine("menu " + std::to_string(bar.id) + " " + menuText(bar.text));
+        for (const pm::MenuItem& item : bar.submenu)
+            printLine(item.separator ? "  separator" : "  item " + std::to_string(item.id) + " " + menuText(item.text));
+    }
+}
+
 void printCursor()
 {
     pm::inspect::CursorState cursor = pm::inspect::cursor(viewState.hwndClient);
@@ -187,7 +210,7 @@ void queueAnswer(pm::HeadlessDevice& device, const Command& command)
 {
     switch (command.kind) {
     case Kind::Answer:
-        device.queueBoxAnswer(static_cast<ULONG>(command.a));
+        device.queueAnswer(command.answer);
         break;
     case Kind::File:
         device.queueFileAnswer(command.hasText ? std::optional<std::string>(command.text) : std::nullopt);
@@ -215,6 +238,9 @@ void carryOut(pm::HeadlessDevice& device, const Command& command)
         break;
     case Kind::PrintCursor:
         printCursor();
+        break;
+    case Kind::PrintMenu:
+        printMenu(device);
         break;
     case Kind::Png:
         writeClientPng(command);
@@ -306,6 +332,10 @@ private:
             break;
         case Kind::MenuCommand:
             device_.command(static_cast<ULONG>(command.a));
+            break;
+        case Kind::MenuChoice:
+            if (!device_.chooseMenuItem(command.text, command.item))
+                fail(command.line, "no menu item " + command.item + " in " + command.text);
             break;
         case Kind::SetFont:
             device_.dropFont(command.text);

@@ -154,7 +154,8 @@ const std::map<std::string, Kind>& commandNames()
         {"key", Kind::Key},           {"type", Kind::Type},         {"click", Kind::Click},
         {"size", Kind::Size},         {"move", Kind::Move},         {"minimize", Kind::Minimize},
         {"restore", Kind::Restore},   {"focus", Kind::Focus},       {"close", Kind::Close},
-        {"command", Kind::MenuCommand}, {"setfont", Kind::SetFont}, {"print", Kind::PrintScreen},
+        {"command", Kind::MenuCommand}, {"menu", Kind::MenuChoice}, {"setfont", Kind::SetFont},
+        {"print", Kind::PrintScreen},
         {"png", Kind::Png},
     };
     return names;
@@ -211,13 +212,28 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
             throw Failure{"screen size must be positive"};
         break;
     case Kind::Answer: {
-        expectWords(args, 1, "answer ok|cancel|yes|no");
-        static const std::map<std::string, ULONG> answers = {
-            {"ok", MBID_OK}, {"cancel", MBID_CANCEL}, {"yes", MBID_YES}, {"no", MBID_NO}};
+        expectWords(args, 1, "answer ok|cancel|yes|no|escape|close|fail");
+        using Answer = pm::HeadlessDevice::Answer;
+        static const std::map<std::string, Answer> answers = {
+            {"ok", {Answer::Kind::Button, MBID_OK}},   {"cancel", {Answer::Kind::Button, MBID_CANCEL}},
+            {"yes", {Answer::Kind::Button, MBID_YES}}, {"no", {Answer::Kind::Button, MBID_NO}},
+            {"escape", {Answer::Kind::Escape, 0}},     {"close", {Answer::Kind::Close, 0}},
+            {"fail", {Answer::Kind::Fail, 0}}};
         auto found = answers.find(args[0]);
         if (found == answers.end())
             throw Failure{"unknown answer: " + args[0]};
-        command.a = static_cast<LONG>(found->second);
+        command.answer = found->second;
+        break;
+    }
+    case Kind::MenuChoice: {
+        // The first word names the menu bar item, the rest of the line the
+        // item, blanks inside as written.
+        const size_t barEnd = rest.find_first_of(" \t");
+        const size_t itemStart = barEnd == std::string::npos ? barEnd : rest.find_first_not_of(" \t", barEnd);
+        if (itemStart == std::string::npos)
+            throw Failure{"usage: menu BAR ITEM"};
+        command.text = rest.substr(0, barEnd);
+        command.item = rest.substr(itemStart);
         break;
     }
     case Kind::Key:
@@ -236,14 +252,15 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
             throw Failure{"command id out of range: " + args[0]};
         break;
     case Kind::PrintScreen: {
-        expectWords(args, 1, "print screen|state|frame|cursor");
+        expectWords(args, 1, "print screen|state|frame|cursor|menu");
         static const std::map<std::string, Kind> what = {{"screen", Kind::PrintScreen},
                                                          {"state", Kind::PrintState},
                                                          {"frame", Kind::PrintFrame},
-                                                         {"cursor", Kind::PrintCursor}};
+                                                         {"cursor", Kind::PrintCursor},
+                                                         {"menu", Kind::PrintMenu}};
         auto found = what.find(args[0]);
         if (found == what.end())
-            throw Failure{"usage: print screen|state|frame|cursor"};
+            throw Failure{"usage: print screen|state|frame|cursor|menu"};
         command.kind = found->second;
         break;
     }
@@ -268,6 +285,7 @@ bool Command::isInput() const
     case Kind::Focus:
     case Kind::Close:
     case Kind::MenuCommand:
+    case Kind::MenuChoice:
     case Kind::SetFont:
         return true;
     default:
@@ -278,7 +296,7 @@ bool Command::isInput() const
 bool Command::needsWindow() const
 {
     return isInput() || kind == Kind::PrintScreen || kind == Kind::PrintFrame || kind == Kind::PrintCursor ||
-           kind == Kind::Png;
+           kind == Kind::PrintMenu || kind == Kind::Png;
 }
 
 std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,

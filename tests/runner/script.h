@@ -19,17 +19,19 @@ struct Command {
         // answers, queued for the next box or dialog
         Answer, File, Font,
         // input: each runs the loop until it is idle
-        Key, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, SetFont,
+        Key, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, MenuChoice, SetFont,
         // output on request
-        PrintScreen, PrintState, PrintFrame, PrintCursor, Png,
+        PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, Png,
     };
     Kind kind = Kind::Start;
     int line = 0;
-    std::string text;               // a path, typed bytes, a font text
+    std::string text;               // a path, typed bytes, a font text, a menu bar item
     bool hasText = false;           // start FILE, file PATH (not cancel)
-    LONG a = 0;                     // numbers: X Y, W H, an id, a box answer, modifiers
+    LONG a = 0;                     // numbers: X Y, W H, an id, modifiers
     LONG b = 0;
     bool on = false;                // focus on|off
+    std::string item;               // menu BAR ITEM: the item
+    pm::HeadlessDevice::Answer answer;
     pm::HeadlessDevice::FontAnswer fontAnswer = pm::HeadlessDevice::FontAnswer::Ok;
     pm::FontChoice font;
 
