@@ -117,9 +117,9 @@ TEST_F(Headless, LogLinesEscapeAndReportOnlyChanges)
         "fontdlg 12.Terminus.Bold",
         "fontdlg cancel (default)",
         "fontdlg fail",
-        "filedlg /tmp/x.bin",
-        "filedlg cancel",
-        "filedlg cancel (default)",
+        "filedlg open  -> /tmp/x.bin",
+        "filedlg open /tmp/x.bin -> cancel",
+        "filedlg open /tmp/x.bin -> cancel (default)",
     };
     EXPECT_EQ(device.log(), expected);
     EXPECT_EQ(sunk, expected);
