@@ -233,6 +233,7 @@ public:
     void beginMessageBox(const pm::MessageBoxRequest&) override {}
     void beginFontDialog(const pm::FontDialogRequest&) override {}
     void beginFileDialog(const pm::FileDialogRequest&) override {}
+    void showDialog(HWND) override {}
 };
 
 TEST_F(LayerQueue, BoxesFailWhenTheDeviceCannotAnswer)
@@ -244,8 +245,38 @@ TEST_F(LayerQueue, BoxesFailWhenTheDeviceCannotAnswer)
     EXPECT_EQ(WinFontDlg(HWND_DESKTOP, HWND_DESKTOP, &font), NULLHANDLE);
     EXPECT_EQ(lastError(), PMERR_DIALOG_FAILED);
     FILEDLG file{};
+    file.lReturn = DID_OK;  // left by an earlier dialog: no choice of this one
     EXPECT_EQ(WinFileDlg(HWND_DESKTOP, HWND_DESKTOP, &file), NULLHANDLE);
     EXPECT_EQ(lastError(), PMERR_DIALOG_FAILED);
+    EXPECT_NE(file.lReturn, DID_OK);
+    EXPECT_EQ(WinDlgBox(HWND_DESKTOP, HWND_DESKTOP, WinDefDlgProc, NULLHANDLE, 180, nullptr), DID_ERROR);
+    EXPECT_EQ(lastError(), PMERR_DIALOG_FAILED);
+}
+
+// A device that answers every file dialog with a path longer than the
+// record holds, as none of ours does.
+class LongPathDevice : public pm::Device {
+public:
+    void beginFileDialog(const pm::FileDialogRequest&) override
+    {
+        pm::InputEvent answer;
+        answer.kind = pm::InputEvent::Kind::FileAnswer;
+        answer.id = DID_OK;
+        answer.text = "/" + std::string(CCHMAXPATH, 'x');
+        pendingAnswer_ = answer;
+    }
+};
+
+TEST_F(LayerQueue, FileDialogNeverCutsAPath)
+{
+    LongPathDevice longPaths;
+    pm::installDevice(&longPaths);
+    FILEDLG file{};
+    std::strcpy(file.szFullFile, "/keep");
+    EXPECT_EQ(WinFileDlg(HWND_DESKTOP, HWND_DESKTOP, &file), NULLHANDLE);
+    EXPECT_EQ(lastError(), PMERR_INVALID_PARAMETER);
+    EXPECT_NE(file.lReturn, DID_OK);
+    EXPECT_STREQ(file.szFullFile, "/keep");
 }
 
 TEST_F(LayerQueue, FontDialogFillsTheRecord)
