@@ -1,0 +1,142 @@
+// The real window's menu bar and dialogs, built on Qt's offscreen platform:
+// what the menu resource and the dialog template become as widgets.
+#include "platform/qt/dialog_window.h"
+#include "platform/qt/menu_bar.h"
+#include "platform/qt/qt_device.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+class QtWidgets : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "qt_menu_test";
+        static char* argv[] = {name, nullptr};
+        static QApplication application(argc, argv);
+    }
+};
+
+std::vector<pm::MenuItem> fileMenu()
+{
+    pm::MenuItem file{100, "~File", false, false, {}};
+    file.submenu = {{115, "~New", false, false, {}},
+                    {130, "~Save\tF2", false, false, {}},
+                    {140, "Save ~As", false, false, {}},
+                    {0xFFFF, "", true, true, {}},
+                    {220, "~Exit\tF3", false, false, {}}};
+    pm::MenuItem options{110, "~Options & more", false, false, {}};
+    options.submenu = {{150, "~Font", false, true, {}}};
+    return {file, options};
+}
+
+TEST_F(QtWidgets, MenuBarShowsMnemonicsAndKeyNamesWithoutBindingKeys)
+{
+    QMenuBar bar;
+    std::vector<USHORT> chosen;
+    pm::qt::fillMenuBar(bar, fileMenu(), [&](USHORT id) { chosen.push_back(id); });
+
+    const QList<QAction*> menus = bar.actions();
+    ASSERT_EQ(menus.size(), 2);
+    EXPECT_EQ(menus[0]->text(), QStringLiteral("&File"));
+    EXPECT_EQ(menus[1]->text(), QStringLiteral("&Options && more"));
+    const QList<QAction*> items = menus[0]->menu()->actions();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_EQ(items[1]->text(), QStringLiteral("&Save\tF2"));
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Save &As"));
+    EXPECT_TRUE(items[3]->isSeparator());
+    for (QAction* item : items)
+        EXPECT_TRUE(item->shortcut().isEmpty()) << item->text().toStdString();
+    EXPECT_FALSE(menus[1]->menu()->actions()[0]->isEnabled());
+
+    items[2]->trigger();
+    items[4]->trigger();
+    EXPECT_EQ(chosen, (std::vector<USHORT>{140, 220}));
+}
+
+// The menu bar sits above the client inside the frame, so its height is
+// decoration the layer adds when it fits the frame to whole cells.
+TEST_F(QtWidgets, MenuHeightIsPartOfTheDecoration)
+{
+    pm::qt::QtDevice device;
+    EXPECT_EQ(device.decoration().menu, 0);
+    device.createFrame(0x10001, "Quarnix");
+    device.setMenu(0x10001, fileMenu());
+    const LONG menu = device.decoration().menu;
+    EXPECT_GT(menu, 10);
+    // A frame rectangle and the widget geometry convert both ways through it.
+    const pm::FrameRect rect{100, 200, 600, 400};
+    const QRect widget = device.widgetGeometryOf(rect);
+    EXPECT_EQ(device.frameRectOf(widget).cy, rect.cy);
+}
+
+pm::DialogRequest aboutLike()
+{
+    pm::DialogRequest request;
+    request.dialog = 0x50001;
+    request.id = 180;
+    request.title = "About";
+    request.cx = 180;
+    request.cy = 107;
+    request.controls = {
+        {0x50002, 1, pm::ControlKind::PushButton, "~OK", 65, 5, 51, 14, WS_VISIBLE | BS_DEFAULT},
+        {0x50003, 190, pm::ControlKind::StaticText, "Quarnix", 15, 80, 150, 10, WS_VISIBLE | DT_CENTER},
+    };
+    return request;
+}
+
+TEST_F(QtWidgets, DialogUnitsAreQuarterWidthAndEighthHeight)
+{
+    const pm::qt::DialogUnits units{2.0, 2.5};
+    // y upward from the bottom of a 107-unit area: the button's top edge is
+    // 19 units up, 88 units from the top.
+    EXPECT_EQ(pm::qt::pixelRectOf(65, 5, 51, 14, 107, units), QRect(130, 220, 102, 35));
+    // Rectangles that meet in units still meet in pixels.
+    const QRect lower = pm::qt::pixelRectOf(0, 0, 3, 3, 10, {1.5, 1.5});
+    const QRect upper = pm::qt::pixelRectOf(0, 3, 3, 3, 10, {1.5, 1.5});
+    EXPECT_EQ(upper.bottom() + 1, lower.top());
+
+    std::vector<pm::InputEvent> reported;
+    pm::qt::DialogWindow dialog(aboutLike(), {4, 20, 0}, [&](const pm::InputEvent& e) { reported.push_back(e); },
+                                nullptr);
+    const pm::qt::DialogUnits font = pm::qt::dialogUnitsOf(dialog.font());
+    EXPECT_EQ(dialog.width(), pm::qt::pixelRectOf(0, 0, 180, 107, 107, font).width() - 8);
+    auto* ok = qobject_cast<QPushButton*>(dialog.control(0x50002));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(ok->text(), QStringLiteral("&OK"));
+    // Placed from the frame's corner, less the border and the title bar.
+    EXPECT_EQ(ok->geometry(), pm::qt::pixelRectOf(65, 5, 51, 14, 107, font).translated(-4, -24));
+
+    dialog.setText(0x50003, "Quarnix V1.0");
+    EXPECT_EQ(qobject_cast<QLabel*>(dialog.control(0x50003))->text(), QStringLiteral("Quarnix V1.0"));
+
+    // What the user does goes to the program; the dialog stays until it ends.
+    ok->click();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &escape);
+    dialog.close();
+    ASSERT_EQ(reported.size(), 3u);
+    EXPECT_EQ(reported[0].kind, pm::InputEvent::Kind::Command);
+    EXPECT_EQ(reported[0].id, 1u);
+    EXPECT_EQ(reported[1].kind, pm::InputEvent::Kind::Key);
+    EXPECT_EQ(reported[1].vk, VK_ESC);
+    EXPECT_EQ(reported[2].kind, pm::InputEvent::Kind::Close);
+    for (const pm::InputEvent& e : reported)
+        EXPECT_EQ(e.frame, 0x50001u);
+}
+
+}  // namespace
