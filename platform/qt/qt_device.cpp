@@ -430,7 +430,10 @@ void QtDevice::setMenu(HWND frame, const std::vector<MenuItem>& bar)
         // of the frame the program fits to whole cells.
         w->menuBar->setNativeMenuBar(false);
     }
-    fillMenuBar(*w->menuBar, bar, [this, frame](USHORT id) {
+    fillMenuBar(*w->menuBar, bar, [this, frame, w](USHORT id) {
+        // A menu opened from the keyboard keeps the bar in its keyboard
+        // mode, holding the keys; after a choice they belong to the client.
+        w->client->setFocus(Qt::OtherFocusReason);
         InputEvent command;
         command.kind = InputEvent::Kind::Command;
         command.frame = frame;
@@ -610,10 +613,18 @@ protected:
         const QStringList files = selectedFiles();
         const std::size_t bytes = files.isEmpty() ? 0 : static_cast<std::size_t>(QFile::encodeName(files.front()).size());
         if (bytes > maxPathBytes_) {
-            QMessageBox::warning(this, windowTitle(),
-                                 tr("This path is %1 bytes long; at most %2 fit.\nPlease choose a shorter one.")
-                                     .arg(bytes)
-                                     .arg(maxPathBytes_));
+            // Shown without a loop of its own, so the program's loop goes on.
+            auto* refusal = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                            tr("This path is %1 bytes long; at most %2 fit.\n"
+                                               "Please choose a shorter one.")
+                                                .arg(bytes)
+                                                .arg(maxPathBytes_),
+                                            QMessageBox::Ok, this);
+            refusal->setAttribute(Qt::WA_DeleteOnClose);
+            // Without a window manager nobody else gives the dialog its
+            // keyboard back.
+            connect(refusal, &QDialog::finished, this, [this] { activateWindow(); });
+            refusal->open();
             return;
         }
         QFileDialog::accept();

@@ -16,13 +16,15 @@ file="$work/edit.bin"
 head -c 8 /dev/zero >"$file"
 start_quarnix "$QUARNIX_EXE" "$file"
 wait_main_window "$file"
+measure_menu_height "start $file"
 
 type_text "41 42"            # two bytes in hexadecimal, a blank between them
 keys Tab Tab Right Right     # to the characters of bytes 2 and 3
 type_text "xä"
-# Cells are 8 by 16 pixels below a 4-pixel band, the offset column 4 cells
-# wide: the high digit of byte 5 is cell 4 + 5 * 3 of the top row.
-xdotool mousemove --window "$main" $(( (4 + 5 * 3) * 8 + 4 )) $(( 4 + 8 )) click 1
+# Cells are 8 by 16 pixels below the menu bar and a 4-pixel band, the offset
+# column 4 cells wide: the high digit of byte 5 is cell 4 + 5 * 3 of the top
+# row.
+xdotool mousemove --window "$main" $(( (4 + 5 * 3) * 8 + 4 )) $(( menu_height + 4 + 8 )) click 1
 type_text "9"
 keys F2
 wait_box

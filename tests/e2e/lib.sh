@@ -228,6 +228,55 @@ mask_cursor() {
 # Pixels that differ between two pictures of the same size.
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 
+# The client part of a picture of the main window, WIDTH x HEIGHT: the menu
+# bar above it is cut off.
+client_part() {
+  local picture=$1 width=$2 height=$3 out=$4
+  convert "$picture" -gravity SouthWest -crop "${width}x${height}+0+0" +repage "PNG24:$out"
+}
+
+# Sets menu_height: the main window's height less the client's, which the
+# scenario runner gives for the same start ($1, its script).
+measure_menu_height() {
+  local client_height _ real_height
+  client_height=$(headless <<<"$1"$'\n'"print state" | sed -n 's/^clientHeight=//p')
+  read -r _ real_height <<<"$(settled_size "$main")"
+  menu_height=$((real_height - client_height))
+  [ "$menu_height" -gt 10 ] && [ "$menu_height" -lt 60 ] ||
+    fail "the window is $real_height high for a client of $client_height: no menu bar above it"
+}
+
+# A picture of the whole screen as a person sees it, kept in $work; with
+# E2E_SHOTS set, copied there too.
+screenshot() {
+  import -window root "PNG24:$work/$1.png"
+  if [ -n "${E2E_SHOTS:-}" ]; then
+    mkdir -p "$E2E_SHOTS"
+    cp "$work/$1.png" "$E2E_SHOTS/$1.png"
+  fi
+}
+
+# The windows shown on the screen, one id a line, sorted.
+shown_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+
+# Presses KEY to open a menu and waits until a window shows that did not
+# before (windows that go away meanwhile, such as a dialog's completion
+# list, do not count). A window that has only just got the keyboard back
+# may not yet count as active for the menu bar's keys, so the key is tried
+# again.
+open_menu() {
+  local before
+  before=$(shown_windows)
+  for _ in 1 2 3; do
+    keys "$1"
+    for _ in $(seq $((STEP_TIMEOUT * 20 / 3))); do
+      [ -n "$(comm -13 <(echo "$before") <(shown_windows))" ] && return
+      sleep 0.05
+    done
+  done
+  fail "$1 opened no menu"
+}
+
 # Expects the main window to show, pixel for pixel, the headless surface
 # after the runner's SCRIPT (which must end with the same document and
 # state shown). The cell cursor flashes in the real window only (the surface
@@ -244,7 +293,8 @@ expect_headless_pixels() {
 
   # The first picture may be taken before the last paint reached the screen.
   for _ in $(seq 20); do
-    import -window "$main" "PNG24:$work/$name-real.png"
+    import -window "$main" "PNG24:$work/$name-window.png"
+    client_part "$work/$name-window.png" "$width" "$height" "$work/$name-real.png"
     [ "$(identify -format '%w %h' "$work/$name-real.png")" = "$width $height" ] || { sleep 0.1; continue; }
     mask_cursor "$work/$name-real.png" "$height" "$x" "$y" "$cx" "$cy" "$work/$name-real-masked.png"
     differing=$(differing_pixels "$work/$name-real-masked.png" "$work/$name-headless-masked.png")
@@ -256,7 +306,8 @@ expect_headless_pixels() {
 
   local inverted=0 absent=0
   for _ in $(seq 30); do
-    import -window "$main" "PNG24:$work/$name-real.png"
+    import -window "$main" "PNG24:$work/$name-window.png"
+    client_part "$work/$name-window.png" "$width" "$height" "$work/$name-real.png"
     differing=$(differing_pixels "$work/$name-real.png" "PNG24:$work/$name-headless.png")
     case $differing in
       0) absent=1 ;;

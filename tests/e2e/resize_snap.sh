@@ -2,7 +2,8 @@
 # A window sized by hand snaps to whole character cells: the client ends up
 # exactly one line's width of 8-pixel cells wide and a whole number of
 # 16-pixel lines plus the 4-pixel descender high, the size the headless
-# device reaches for the same request. Too large a size is held to the screen.
+# device reaches for the same request. The menu bar above the client stays
+# the same height throughout. Too large a size is held to the screen.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb 1024x768
@@ -10,6 +11,7 @@ file="$work/resize.bin"
 head -c 1024 /dev/urandom >"$file"
 start_quarnix "$QUARNIX_EXE" "$file"
 wait_main_window "$file"
+measure_menu_height "start $file"
 
 # The user's request, then what the layout must make of it.
 requests=("700 420" "900 300" "230 200" "2000 2000")
@@ -23,13 +25,15 @@ mapfile -t expected < <(headless <<<"$script" |
 [ "${#expected[@]}" -eq "${#requests[@]}" ] || fail "the scenario runner gave ${#expected[@]} states"
 
 check_snap() {
-  local request=$1 width=$2 height=$3 real_width real_height
-  # shellcheck disable=SC2086
-  xdotool windowsize "$main" $request
+  local request=$1 width=$2 height=$3 real_width real_height asked_width asked_height
+  # The same client as the headless request: the window holds the menu bar too.
+  read -r asked_width asked_height <<<"$request"
+  xdotool windowsize "$main" "$asked_width" $((asked_height + menu_height))
   read -r real_width real_height <<<"$(settled_size "$main")"
+  real_height=$((real_height - menu_height))
   [ "$real_width $real_height" = "$width $height" ] ||
     fail "sized to $request: client ${real_width}x${real_height}, expected ${width}x${height}"
-  echo "sized to $request: snapped to ${real_width}x${real_height}"
+  echo "sized to $request: snapped to ${real_width}x${real_height} below a menu bar of $menu_height"
 }
 
 last=$((${#requests[@]} - 1))
@@ -38,10 +42,10 @@ for i in "${!requests[@]}"; do
   [ "$width" -eq $((columns * 8)) ] && [ "$height" -eq $((lines * 16 + 4)) ] ||
     fail "headless client ${width}x${height} is not $columns cells by $lines lines"
   if [ "$i" -eq "$last" ]; then
-    # Held to the screen: the headless frame has a title bar and a menu, this
-    # one none (no window manager), so the height is the most whole lines
-    # that fit this screen instead of the headless one.
-    height=$(( (768 - 4) / 16 * 16 + 4 ))
+    # Held to the screen: the headless frame has a title bar, this one none
+    # (no window manager), and its menu bar has a height of its own, so the
+    # height is the most whole lines that fit this screen below the menu bar.
+    height=$(( (768 - menu_height - 4) / 16 * 16 + 4 ))
   fi
   check_snap "${requests[$i]}" "$width" "$height"
 done
