@@ -26,7 +26,10 @@ protected:
         static int argc = 1;
         static char name[] = "qt_menu_test";
         static char* argv[] = {name, nullptr};
-        static QApplication application(argc, argv);
+        // Never destroyed: Qt's teardown at exit, after other statics are
+        // gone, would crash the test process.
+        static QApplication* application = new QApplication(argc, argv);
+        (void)application;
     }
 };
 
