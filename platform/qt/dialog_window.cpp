@@ -47,6 +47,14 @@ DialogWindow::DialogWindow(const DialogRequest& request, const FrameDecoration& 
     : QDialog(parent), dialog_(request.dialog), report_(std::move(report))
 {
     setWindowTitle(fromProgramText(request.title));
+    // Only what the template asks for: a title bar and a system menu with
+    // its Close, no buttons to minimise or maximise.
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (request.frameFlags & FCF_TITLEBAR)
+        flags |= Qt::WindowTitleHint;
+    if (request.frameFlags & FCF_SYSMENU)
+        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    setWindowFlags(flags);
     const DialogUnits units = dialogUnitsOf(font());
     const QRect frame = pixelRectOf(0, 0, request.cx, request.cy, request.cy, units);
     const QPoint inside(decoration.border, decoration.border + decoration.titleBar);
