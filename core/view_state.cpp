@@ -8,6 +8,7 @@
 #include "core/render.h"
 #include "shell/commands.h"
 #include "shell/font.h"
+#include "shell/help.h"
 #include "shell/main.h"
 #include "shell/settings.h"
 
@@ -58,6 +59,9 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (runCommand(hwnd, SHORT1FROMMP(mp1)))
             return nullptr;
         break;
+    case WM_HELP:
+        helpKey(hwnd);
+        break;
     case WM_PAINT:
         paintClient(hwnd);
         break;
@@ -83,7 +87,7 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
             return nullptr;
         break;
     case HM_QUERY_KEYS_HELP:
-        return MRFROMLONG(1000);
+        return MRFROMLONG(IDP_KEYSHELP);
     case UM_LOADFILE:
         loadDocument(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mp1)));
         return nullptr;
@@ -109,6 +113,9 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case UM_QUERYFONT:
         queryFont(hwnd);
+        return nullptr;
+    case UM_INITHELP:
+        initHelp(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mp1)));
         return nullptr;
     case UM_STARTUP:
         startUp(hwnd, mp1, mp2);

@@ -17,9 +17,11 @@
 // differently and callers never test for a missing member.
 #pragma once
 
+#include "platform/help_library.h"
 #include "platform/pm.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -173,6 +175,26 @@ struct InputEvent {
     std::string text;
 };
 
+// What the help window of one help instance is to show. The device keeps one
+// window per instance, shows it (not modal, beside the program's frames) and
+// raises it on each request; the user moves around in it (contents, index,
+// search, links, back and forward) without the layer, and closing it ends
+// nothing but the window.
+struct HelpRequest {
+    enum class View {
+        Contents,  // the contents tree, its first panel beside it
+        Index,     // the index, sorted, with a field that filters it
+        Panel,     // `panel`, one of the library's
+        Using,     // `panel`, the help manager's own help on using help (id 0)
+    };
+    View view = View::Contents;
+    std::shared_ptr<const HelpLibrary> library;
+    HelpPanel panel;            // Panel and Using
+    std::string title;          // the window's title, code page 850 text
+    bool showPanelIds = false;  // panel ids shown beside the titles
+    HWND owner = NULLHANDLE;    // the frame the instance is tied to, if any
+};
+
 enum class PointerShape { Arrow, Wait };
 
 class Device {
@@ -253,6 +275,12 @@ public:
     }
     virtual void showDialog(HWND dialog);
     virtual void destroyDialog(HWND dialog, ULONG result) { (void)dialog; (void)result; }
+    // --- Help ------------------------------------------------------------
+    // Show the help window of `instance` as asked; it stays open until the
+    // user closes it or endHelp. Returns at once; nothing comes back.
+    virtual void showHelp(HWND instance, const HelpRequest& request) { (void)instance; (void)request; }
+    // The instance is gone: close its window if it is open.
+    virtual void endHelp(HWND instance) { (void)instance; }
 
     // --- Input ---------------------------------------------------------
     // The next event, if any. With wait false it returns at once; with wait

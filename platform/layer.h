@@ -28,6 +28,7 @@ constexpr LHANDLE FIRST_WINDOW = 0x00010001;
 constexpr LHANDLE FIRST_PS = 0x00020001;
 constexpr LHANDLE FIRST_PROFILE = 0x00030001;
 constexpr LHANDLE FIRST_DIALOG = 0x00050001;
+constexpr LHANDLE FIRST_HELP = 0x00060001;
 constexpr HPOINTER ARROW_POINTER = 0x00040001;
 constexpr HPOINTER WAIT_POINTER = 0x00040003;
 constexpr HAB THE_HAB = 1;
@@ -68,7 +69,8 @@ struct Window {
     std::string text;
 
     // Dialogs: a dialog and its controls carry the dialog's handle; a
-    // control its id and style (the class is className).
+    // control its id and style (the class is className). A frame's id is
+    // the resource id it was made with.
     HWND dialog = NULLHANDLE;
     USHORT id = 0;
     ULONG style = 0;
@@ -119,6 +121,18 @@ struct Profile {
     std::map<std::pair<std::string, std::string>, std::vector<unsigned char>> entries;
 };
 
+// A help instance: its library, read whole at creation, the extended help
+// panels of its help table by application window id, and the frame it is
+// tied to.
+struct HelpInstance {
+    std::shared_ptr<const HelpLibrary> library;
+    bool hasHelpTable = false;
+    std::map<USHORT, USHORT> extendedHelp;  // window id -> panel
+    std::string title;
+    bool showPanelIds = false;
+    HWND frame = NULLHANDLE;
+};
+
 enum class ModalKind { Box, FontDialog, FileDialog, Dialog };
 
 // A box or dialog waiting for its answer in a nested loop. A dialog from a
@@ -153,6 +167,9 @@ struct LayerState {
     std::map<HINI, Profile> profiles;
     LHANDLE nextProfile = FIRST_PROFILE;
     LHANDLE nextDialog = FIRST_DIALOG;
+
+    std::map<HWND, HelpInstance> helpInstances;
+    LHANDLE nextHelp = FIRST_HELP;
 };
 
 LayerState& layerState();
@@ -207,6 +224,16 @@ Modal* openDialogModal(HWND dialog);
 const RESOURCE* findResource(HMODULE module, ULONG type, ULONG id);
 std::vector<MenuItem> menuItemsOf(const MENUTEMPLATE& menu);
 IconImage iconImageOf(const ICONTEMPLATE& icon);
+
+// --- help.cpp ------------------------------------------------------------
+bool isHelpInstance(HWND hwnd);
+// What a help instance answers to a message sent to it.
+MRESULT helpInstanceMessage(HWND help, ULONG msg, MPARAM mp1, MPARAM mp2);
+// The client that gets WM_HELP for the help key pressed in `focus`: the
+// client of its frame while a help instance is tied to that frame, else
+// NULLHANDLE (the key is then an ordinary key).
+HWND helpKeyClient(HWND focus);
+
 
 // --- paint.cpp -----------------------------------------------------------
 void resizeSurface(Window& client);

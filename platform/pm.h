@@ -7,11 +7,12 @@
 //
 // Index:
 //   1. basic types and message parameters
-//   2. records (POINTL, RECTL, SWP, QMSG, ERRINFO, fonts, dialogs)
+//   2. records (POINTL, RECTL, SWP, QMSG, ERRINFO, fonts, dialogs, help)
 //   3. constants: messages, key flags, virtual keys, styles, flags
 //   4. resources: menu and dialog templates, icons, the program's table
 //   5. calls: anchor and queue, windows, messages, geometry, painting,
-//      cursor, pointer, boxes and dialogs, error information, profiles
+//      cursor, pointer, boxes and dialogs, error information, profiles,
+//      help manager
 //   5. the layer's own file calls (no window-system counterpart)
 #pragma once
 
@@ -238,6 +239,34 @@ struct FONTDLG {
     USHORT usReserved;
 };
 
+// The help table is always a resource of the program (type RT_HELPTABLE):
+// HELPINIT names it by id in the resource-id form below, 0xFFFF in the high
+// 16 bits. Its entries, little-endian: the application window's id (16 bits,
+// 0 ends the table), a help subtable's resource id (32 bits, in the same
+// form; not used by this help manager) and the extended help panel (16 bits).
+struct HELPTABLE;
+using PHELPTABLE = HELPTABLE*;
+inline PHELPTABLE PHELPTABLEFROMID(USHORT id)
+{
+    return reinterpret_cast<PHELPTABLE>(static_cast<std::uintptr_t>(0xFFFF0000u | id));
+}
+
+// What WinCreateHelpInstance needs to know. The program states its size as
+// 44 bytes (cb), the size with 32-bit pointers; the layer does not read cb.
+struct HELPINIT {
+    ULONG cb;
+    ULONG ulReturnCode;           // 0, or the HMERR_ code of a failed creation
+    PSZ pszTutorialName;          // not used
+    PHELPTABLE phtHelpTable;      // PHELPTABLEFROMID(id), or null for none
+    HMODULE hmodHelpTableModule;  // NULLHANDLE: the program's own resources
+    HMODULE hmodAccelActionBarModule;
+    ULONG idAccelTable;
+    ULONG idActionBar;
+    PSZ pszHelpWindowTitle;
+    ULONG fShowPanelId;           // CMIC_HIDE_PANEL_ID or CMIC_SHOW_PANEL_ID
+    PSZ pszHelpLibraryName;       // path of the compiled help library
+};
+
 // ---------------------------------------------------------------------------
 // 3. Constants
 // ---------------------------------------------------------------------------
@@ -259,8 +288,23 @@ constexpr ULONG WM_SAVEAPPLICATION = 0x003E;
 constexpr ULONG WM_MOUSEMOVE = 0x0070;
 constexpr ULONG WM_BUTTON1DOWN = 0x0071;
 constexpr ULONG WM_CHAR = 0x007A;
-constexpr ULONG HM_QUERY_KEYS_HELP = 0x0230;
 constexpr ULONG WM_USER = 0x1000;
+
+// Help manager messages: sent to the help instance with mp1 = mp2 = 0
+// (HM_DISPLAY_HELP: mp1 the panel id, 0 for the help on using help; mp2
+// HM_RESOURCEID). Each answers 0 when it showed what was asked, else an
+// HMERR_ code. HM_QUERY_KEYS_HELP goes from the help manager to the
+// application's client, which answers with the keys help panel's id.
+constexpr ULONG HM_DISPLAY_HELP = 0x0222;
+constexpr ULONG HM_EXT_HELP = 0x0223;
+constexpr ULONG HM_HELP_INDEX = 0x022A;
+constexpr ULONG HM_HELP_CONTENTS = 0x022B;
+constexpr ULONG HM_KEYS_HELP = 0x022C;
+constexpr ULONG HM_QUERY_KEYS_HELP = 0x0230;
+constexpr ULONG HM_RESOURCEID = 0;
+
+constexpr ULONG CMIC_HIDE_PANEL_ID = 0;
+constexpr ULONG CMIC_SHOW_PANEL_ID = 1;
 
 // WM_CHAR flags (low 16 bits of mp1)
 constexpr USHORT KC_CHAR = 0x0001;
@@ -464,6 +508,20 @@ constexpr ERRORID PMERR_FONT_NOT_FOUND = 0x100B;
 constexpr ERRORID PMERR_NO_MEMORY = 0x100C;
 constexpr ERRORID PMERR_RESOURCE_NOT_FOUND = 0x100D;
 
+// Help manager return codes (HELPINIT's ulReturnCode, answers of HM_ messages)
+constexpr ULONG HMERR_LIBRARY_NOT_FOUND = 0x2001;  // no file at the library's path
+constexpr ULONG HMERR_LIBRARY_UNREADABLE = 0x2002; // not a readable regular file
+constexpr ULONG HMERR_LIBRARY_DAMAGED = 0x2003;    // cut short, changed or malformed
+constexpr ULONG HMERR_LIBRARY_FOREIGN = 0x2004;    // another format, or another version
+constexpr ULONG HMERR_LIBRARY_TOO_LARGE = 0x2005;
+constexpr ULONG HMERR_HELPTABLE_NOT_FOUND = 0x2006; // the help table resource is missing or damaged
+constexpr ULONG HMERR_NO_CONTENTS = 0x2010;        // the library has no contents
+constexpr ULONG HMERR_NO_INDEX = 0x2011;           // the library has no index
+constexpr ULONG HMERR_PANEL_NOT_FOUND = 0x2012;    // no such panel in the library
+constexpr ULONG HMERR_NO_FRAME_ASSOCIATED = 0x2013; // the instance is tied to no frame
+constexpr ULONG HMERR_NO_EXT_HELP = 0x2014;        // the help table names no panel for the frame
+constexpr ULONG HMERR_NO_KEYS_HELP = 0x2015;       // the application named no keys help panel
+
 // ---------------------------------------------------------------------------
 // 4. Resources
 // ---------------------------------------------------------------------------
@@ -641,6 +699,14 @@ BOOL PrfWriteProfileData(HINI hini, PCSZ app, PCSZ key, const void* data, ULONG 
 BOOL PrfWriteProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ text);
 BOOL PrfQueryProfileData(HINI hini, PCSZ app, PCSZ key, void* buffer, ULONG* bytes);
 ULONG PrfQueryProfileString(HINI hini, PCSZ app, PCSZ key, PCSZ defaultText, void* buffer, ULONG bytes);
+
+// Help manager. A help instance reads its library whole when it is created;
+// with ulReturnCode not 0 afterwards it is of no use and is to be destroyed.
+// While an instance is tied to a frame, the help key (F1) in any window of
+// that frame reaches the frame's client as WM_HELP instead of a key.
+HWND WinCreateHelpInstance(HAB hab, HELPINIT* init);
+BOOL WinAssociateHelpInstance(HWND help, HWND frame);  // help NULLHANDLE: untie the frame
+BOOL WinDestroyHelpInstance(HWND help);
 
 // ---------------------------------------------------------------------------
 // 5. The layer's own file calls

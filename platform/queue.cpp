@@ -90,9 +90,18 @@ void takeEvent(const InputEvent& event)
         return;
     }
     if (event.kind == Kind::Key) {
-        if (!modalOpen() && st.focus != NULLHANDLE)
-            queueInput(st.focus, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan),
-                       MPFROM2SHORT(event.ch, event.vk));
+        if (modalOpen() || st.focus == NULLHANDLE)
+            return;
+        // The help key belongs to the help manager while it serves the
+        // frame: the client gets one WM_HELP for the press, no key at all.
+        const bool helpKey = (event.fs & KC_VIRTUALKEY) && event.vk == VK_F1;
+        if (const HWND helpClient = helpKey ? helpKeyClient(st.focus) : NULLHANDLE) {
+            if (!(event.fs & KC_KEYUP))
+                queueInput(helpClient, WM_HELP, nullptr, nullptr);
+            return;
+        }
+        queueInput(st.focus, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan),
+                   MPFROM2SHORT(event.ch, event.vk));
         return;
     }
     Window* frame = findWindow(event.frame);
@@ -264,6 +273,8 @@ BOOL WinDestroyMsgQueue(HMQ hmq)
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
+    if (isHelpInstance(hwnd))
+        return helpInstanceMessage(hwnd, msg, mp1, mp2);
     if (!findWindow(hwnd)) {
         setError(PMERR_INVALID_HWND, "message sent to a window that does not exist");
         return nullptr;

@@ -221,6 +221,7 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     const HWND clientHwnd = st.nextWindow++;
     Window& frame = st.windows[frameHwnd];
     frame.hwnd = frameHwnd;
+    frame.id = static_cast<USHORT>(resourceId);
     frame.isFrame = true;
     frame.client = clientHwnd;
     frame.className = WC_FRAME;

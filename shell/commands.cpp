@@ -9,6 +9,7 @@
 #include "core/view_state.h"
 #include "shell/about.h"
 #include "shell/font.h"
+#include "shell/help.h"
 
 #include <cstdio>
 #include <cstring>
@@ -104,6 +105,8 @@ BOOL runCommand(HWND hwnd, USHORT id)
         WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
         return TRUE;
     default:
+        // The Help commands end in default processing too.
+        runHelpCommand(hwnd, id);
         return FALSE;
     }
 }

@@ -6,6 +6,7 @@
 #include "core/layout.h"
 #include "core/view_state.h"
 #include "resources/resources.h"
+#include "shell/help.h"
 #include "shell/msgbox.h"
 #include "shell/settings.h"
 
@@ -91,6 +92,7 @@ void runMessageLoop()
 int endProgram()
 {
     ViewState& vs = viewState;
+    endHelp();
     // The client releases its buffers in WM_DESTROY.
     WinDestroyWindow(vs.hwndFrame);
     WinDestroyMsgQueue(messageQueue);

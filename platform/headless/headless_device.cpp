@@ -399,6 +399,26 @@ InputEvent defaultDialogAnswer(const DialogRequest& request)
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string titleOf(const HelpLibrary& library, USHORT id)
+{
+    const HelpPanel* panel = library.panel(id);
+    return panel ? panel->title : std::string();
+}
+
+}  // namespace
+
 bool HeadlessDevice::createDialog(const DialogRequest& request)
 {
     const std::optional<Answer> given = takeAnswer();
@@ -456,6 +476,40 @@ void HeadlessDevice::destroyDialog(HWND dialog, ULONG result)
     record("dialog " + std::to_string(found->second.request.id) + " ended " + std::to_string(result) +
            defaultMark(found->second.queued));
     dialogs_.erase(found);
+}
+
+void HeadlessDevice::showHelp(HWND instance, const HelpRequest& request)
+{
+    (void)instance;
+    helpText_.clear();
+    const HelpLibrary& library = *request.library;
+    switch (request.view) {
+    case HelpRequest::View::Contents:
+        record("help contents");
+        for (const HelpContentsEntry& entry : library.contents)
+            helpText_.push_back(std::string(static_cast<std::size_t>(2 * (entry.level - 1)), ' ') +
+                                titleOf(library, entry.panel));
+        break;
+    case HelpRequest::View::Index:
+        record("help index");
+        for (const HelpIndexEntry& entry : library.index)
+            helpText_.push_back(entry.term);
+        break;
+    case HelpRequest::View::Panel:
+        record("help panel " + std::to_string(request.panel.id) + " " + escaped(request.panel.title));
+        helpText_ = linesOf(request.panel.body);
+        break;
+    case HelpRequest::View::Using:
+        record("help using");
+        helpText_ = linesOf(request.panel.body);
+        break;
+    }
+}
+
+void HeadlessDevice::endHelp(HWND instance)
+{
+    (void)instance;
+    helpText_.clear();
 }
 
 std::optional<InputEvent> HeadlessDevice::takeInput()

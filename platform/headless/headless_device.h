@@ -73,7 +73,8 @@ public:
     // record holds: "... -> PATH refused: ..." and the dialog stays open for
     // the next answer), "dialog ID TITLE" with "  control ID CLASS TEXT" for
     // each control as a dialog shows, "dialog ID ended RESULT" and
-    // "dialog ID fail".
+    // "dialog ID fail", and for the help window "help contents", "help
+    // index", "help panel ID TITLE" and "help using".
     const std::vector<std::string>& log() const { return log_; }
     void clearLog() { log_.clear(); }
     void setLogSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
@@ -87,6 +88,11 @@ public:
     // The menu bar and icon the newest frame was given (empty without).
     const std::vector<MenuItem>& menu() const;
     const IconImage* icon() const;
+
+    // What the help window shows now, one entry per line: the contents tree
+    // (two blanks for each level below the top), the index terms in order,
+    // or the panel's text. Empty while no help window is open.
+    const std::vector<std::string>& helpText() const { return helpText_; }
 
     // --- Device ----------------------------------------------------------
     LONG screenWidth() const override { return screenWidth_; }
@@ -106,6 +112,8 @@ public:
     void setDialogText(HWND dialog, HWND window, const std::string& text) override;
     void showDialog(HWND dialog) override;
     void destroyDialog(HWND dialog, ULONG result) override;
+    void showHelp(HWND instance, const HelpRequest& request) override;
+    void endHelp(HWND instance) override;
     std::optional<InputEvent> nextEvent(bool wait) override;
 
 private:
@@ -148,6 +156,7 @@ private:
     std::deque<std::pair<FontAnswer, FontChoice>> fontAnswers_;
     std::vector<OpenUi> open_;  // innermost last
     PointerShape pointer_ = PointerShape::Arrow;
+    std::vector<std::string> helpText_;
 };
 
 }  // namespace pm

@@ -91,10 +91,11 @@ stop_xvfb() {
 }
 
 # A copy of the program in its own directory, so that its settings file
-# lands there: prints the copy's path.
+# lands there, with the help library built beside it: prints the copy's path.
 program_copy() {
   mkdir -p "$work/program"
   cp "$QUARNIX_EXE" "$work/program/quarnix.exe"
+  cp "$(dirname "$QUARNIX_EXE")/quarnix.HLP" "$work/program/quarnix.HLP"
   echo "$work/program/quarnix.exe"
 }
 

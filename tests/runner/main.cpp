@@ -7,8 +7,11 @@
 // is reported as "error LINE: WHY" (exit code 2) before anything runs. A line
 // whose first non-blank character is "#" is a comment; in commands that take
 // words (not free text) a word starting with "#" ends the line. "$DIR" in a
-// path argument (program, start, file, png) names the runner's temporary
-// directory, where the default program path quarnix.exe lies.
+// path argument (program, library, start, file, png) names the runner's
+// temporary directory, where the default program path quarnix.exe lies,
+// with a copy of the help library quarnix.HLP that lies beside the runner.
+// "library PATH" puts a copy of PATH in the help library's place beside the
+// program path instead, "library none" leaves that place empty.
 //
 // The program runs inside quarnixMain as it would for a user: the device
 // calls the runner whenever the loop is idle, and the runner then carries out
@@ -22,6 +25,7 @@
 #include "tests/runner/script.h"
 
 #include <png.h>
+#include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +123,12 @@ void printState()
     number("charHeight", vs.charHeight);
     number("descender", vs.descender);
     field("fontNameSize", visible(vs.fontNameSize));
+}
+
+void printHelp(const pm::HeadlessDevice& device)
+{
+    for (const std::string& line : device.helpText())
+        printLine("|" + line);
 }
 
 void printFrame()
@@ -241,6 +251,9 @@ void carryOut(pm::HeadlessDevice& device, const Command& command)
         break;
     case Kind::PrintMenu:
         printMenu(device);
+        break;
+    case Kind::PrintHelp:
+        printHelp(device);
         break;
     case Kind::Png:
         writeClientPng(command);
@@ -371,6 +384,34 @@ std::string readScript(const char* name)
     return text.str();
 }
 
+// The program's help library: its path with ".exe" (in any case) replaced by
+// ".HLP"; empty for a path without that ending, which has no help.
+std::string helpLibraryOf(const std::string& program)
+{
+    if (program.size() < 4 || strcasecmp(program.c_str() + program.size() - 4, ".exe") != 0)
+        return {};
+    return program.substr(0, program.size() - 4) + ".HLP";
+}
+
+std::string runnerDirectory()
+{
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : self.parent_path().string();
+}
+
+// Puts `library` (nothing: no library) where the program looks for its help.
+void placeHelpLibrary(const std::string& program, const std::optional<std::string>& library, int line)
+{
+    const std::string target = helpLibraryOf(program);
+    if (target.empty())
+        fail(line, "library needs a program path ending in .exe");
+    std::error_code error;
+    std::filesystem::remove(target, error);
+    if (library && !std::filesystem::copy_file(*library, target, error))
+        fail(line, "cannot copy the help library " + *library + ": " + error.message());
+}
+
 std::string makeTempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "quarnix-headless.XXXXXX").string();
@@ -402,11 +443,14 @@ int main(int argc, char** argv)
     LONG screenWidth = 1024;
     LONG screenHeight = 768;
     std::vector<Command> earlyAnswers;
+    const Command* library = nullptr;
     size_t start = 0;
     for (; (*commands)[start].kind != Kind::Start; ++start) {
         const Command& command = (*commands)[start];
         if (command.kind == Kind::Program) {
             program = command.text;
+        } else if (command.kind == Kind::Library) {
+            library = &command;
         } else if (command.kind == Kind::Screen) {
             screenWidth = command.a;
             screenHeight = command.b;
@@ -417,7 +461,13 @@ int main(int argc, char** argv)
     if (program.empty()) {
         program = tempDir + "/quarnix.exe";
         printLine("program " + program);
+        const std::string built = runnerDirectory() + "/quarnix.HLP";
+        if (std::filesystem::exists(built))
+            placeHelpLibrary(program, built, 0);
     }
+    if (library)
+        placeHelpLibrary(program, library->hasText ? std::optional<std::string>(library->text) : std::nullopt,
+                         library->line);
 
     pm::HeadlessDevice device(screenWidth, screenHeight);
     device.setLogSink(printLine);

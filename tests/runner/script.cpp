@@ -149,7 +149,8 @@ void parseFontAnswer(Command& command, const std::string& rest)
 const std::map<std::string, Kind>& commandNames()
 {
     static const std::map<std::string, Kind> names = {
-        {"program", Kind::Program},   {"screen", Kind::Screen},     {"start", Kind::Start},
+        {"program", Kind::Program},   {"screen", Kind::Screen},     {"library", Kind::Library},
+        {"start", Kind::Start},
         {"answer", Kind::Answer},     {"file", Kind::File},         {"font", Kind::Font},
         {"key", Kind::Key},           {"type", Kind::Type},         {"click", Kind::Click},
         {"size", Kind::Size},         {"move", Kind::Move},         {"minimize", Kind::Minimize},
@@ -186,6 +187,12 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
         if (rest.empty())
             throw Failure{"usage: file PATH|cancel"};
         command.hasText = rest != "cancel";
+        command.text = expandDir(rest, dir);
+        break;
+    case Kind::Library:
+        if (rest.empty())
+            throw Failure{"usage: library PATH|none"};
+        command.hasText = rest != "none";
         command.text = expandDir(rest, dir);
         break;
     case Kind::Font:
@@ -252,15 +259,16 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
             throw Failure{"command id out of range: " + args[0]};
         break;
     case Kind::PrintScreen: {
-        expectWords(args, 1, "print screen|state|frame|cursor|menu");
+        expectWords(args, 1, "print screen|state|frame|cursor|menu|help");
         static const std::map<std::string, Kind> what = {{"screen", Kind::PrintScreen},
                                                          {"state", Kind::PrintState},
                                                          {"frame", Kind::PrintFrame},
                                                          {"cursor", Kind::PrintCursor},
-                                                         {"menu", Kind::PrintMenu}};
+                                                         {"menu", Kind::PrintMenu},
+                                                         {"help", Kind::PrintHelp}};
         auto found = what.find(args[0]);
         if (found == what.end())
-            throw Failure{"usage: print screen|state|frame|cursor|menu"};
+            throw Failure{"usage: print screen|state|frame|cursor|menu|help"};
         command.kind = found->second;
         break;
     }
@@ -296,7 +304,7 @@ bool Command::isInput() const
 bool Command::needsWindow() const
 {
     return isInput() || kind == Kind::PrintScreen || kind == Kind::PrintFrame || kind == Kind::PrintCursor ||
-           kind == Kind::PrintMenu || kind == Kind::Png;
+           kind == Kind::PrintMenu || kind == Kind::PrintHelp || kind == Kind::Png;
 }
 
 std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,
@@ -325,7 +333,8 @@ std::optional<std::vector<Command>> parseScript(const std::string& text, const s
             command.kind = found->second;
             command.line = lineNumber;
             parseArguments(command, words(rest), rest, dir);
-            if ((command.kind == Kind::Program || command.kind == Kind::Screen) && started)
+            if ((command.kind == Kind::Program || command.kind == Kind::Screen || command.kind == Kind::Library) &&
+                started)
                 throw Failure{name + " must come before start"};
             if (command.kind == Kind::Start && started)
                 throw Failure{"the program is started only once"};

@@ -14,19 +14,19 @@ namespace runner {
 struct Command {
     enum class Kind {
         // before start
-        Program, Screen,
+        Program, Screen, Library,
         Start,
         // answers, queued for the next box or dialog
         Answer, File, Font,
         // input: each runs the loop until it is idle
         Key, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, MenuChoice, SetFont,
         // output on request
-        PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, Png,
+        PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, PrintHelp, Png,
     };
     Kind kind = Kind::Start;
     int line = 0;
     std::string text;               // a path, typed bytes, a font text, a menu bar item
-    bool hasText = false;           // start FILE, file PATH (not cancel)
+    bool hasText = false;           // start FILE, file PATH (not cancel), library PATH (not none)
     LONG a = 0;                     // numbers: X Y, W H, an id, modifiers
     LONG b = 0;
     bool on = false;                // focus on|off

@@ -22,12 +22,13 @@ std::string makeTempDir()
     return pattern;
 }
 
-// quarnix.exe keeps its settings in quarnix.INI beside it.
-std::string settingsFileOf(const std::string& program)
+// quarnix.exe keeps its settings in quarnix.INI and finds its help in
+// quarnix.HLP beside it.
+std::string besideProgram(const std::string& program, const char* extension)
 {
     if (program.size() < 4)
         return {};
-    return program.substr(0, program.size() - 4) + ".INI";
+    return program.substr(0, program.size() - 4) + extension;
 }
 
 // The program has one view state and the layer one set of windows, so only
@@ -64,9 +65,14 @@ ProgramSession::ProgramSession(SessionOptions options)
     argv_.push_back(nullptr);
 
     if (!options.iniText.empty()) {
-        std::ofstream ini(settingsFileOf(argStorage_.front()), std::ios::binary);
+        std::ofstream ini(besideProgram(argStorage_.front(), ".INI"), std::ios::binary);
         ini << options.iniText;
     }
+    // A program name the program derives no paths from gets no library.
+    std::error_code ignored;
+    if (options.withHelp)
+        std::filesystem::copy_file(QUARNIX_BINARY_DIR "/quarnix.HLP", besideProgram(argStorage_.front(), ".HLP"),
+                                   ignored);
 
     if (options.beforeStart)
         options.beforeStart(device_);

@@ -1,7 +1,8 @@
 // Runs the real program on the headless device, a step at a time.
 //
 // A session makes a temporary directory holding the program path
-// (quarnix.exe, so the settings file quarnix.INI lands there too), installs
+// (quarnix.exe, so the settings file quarnix.INI lands there too, beside a
+// copy of the built help library quarnix.HLP), installs
 // a HeadlessDevice, zeroes the view state, runs the start-up stages of the
 // main routine and dispatches until the loop is idle. Every input helper
 // injects input and dispatches until idle again.
@@ -22,6 +23,9 @@ struct SessionOptions {
     LONG screenWidth = 1024;
     LONG screenHeight = 768;
     std::string iniText;            // if not empty: the settings file's bytes before start
+    // The built help library is copied beside the program path (its name
+    // with ".HLP" for ".exe"), as it lies beside the real program.
+    bool withHelp = true;
     // Runs on the device before start, to queue answers for boxes and
     // dialogs that the start itself shows.
     std::function<void(pm::HeadlessDevice&)> beforeStart;
