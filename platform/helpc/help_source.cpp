@@ -267,11 +267,22 @@ private:
             addToContents(child, level + 1, children, placed);
     }
 
+    // A term leads to one topic: the same term twice (in any case) is an
+    // error, even for the same panel.
     void buildIndex()
     {
-        for (const SourcePanel& p : panels_)
-            for (const auto& [term, where] : p.terms)
+        std::map<std::string, Place> seen;
+        for (const SourcePanel& p : panels_) {
+            for (const auto& [term, where] : p.terms) {
+                std::string key = term;
+                for (char& c : key)
+                    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                auto [first, inserted] = seen.emplace(key, where);
+                if (!inserted)
+                    error(where, "the index term \"" + term + "\" is already at " + first->second.text());
                 result_.library.index.push_back({term, p.panel.id});
+            }
+        }
     }
 
     const SourcePanel* find(USHORT id) const

@@ -8,6 +8,7 @@
 #include "platform/qt/codepage.h"
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/font_dialog.h"
+#include "platform/qt/help_window.h"
 #include "platform/qt/keys.h"
 #include "platform/qt/menu_bar.h"
 #include "platform/qt/surface_image.h"
@@ -313,6 +314,7 @@ QtDevice::~QtDevice()
         delete dialog.data();
     delete modal_.data();
     delete finishedModal_.data();
+    helpWindows_.clear();
     frames_.clear();
 }
 
@@ -710,6 +712,22 @@ void QtDevice::destroyDialog(HWND dialog, ULONG)
     if (owner)
         owner->activateWindow();
 }
+
+// --- Help -------------------------------------------------------------------
+
+// One window per instance, made on the first request and kept until the
+// instance ends. It is no child of the frame, so it is a window of its own
+// beside the editor; closing it gives the keyboard back to the frame.
+void QtDevice::showHelp(HWND instance, const HelpRequest& request)
+{
+    std::unique_ptr<HelpWindow>& window = helpWindows_[instance];
+    const HWND owner = request.owner;
+    if (!window)
+        window = std::make_unique<HelpWindow>([this, owner] { activateFrame(owner); });
+    window->showRequest(request);
+}
+
+void QtDevice::endHelp(HWND instance) { helpWindows_.erase(instance); }
 
 // --- Events -----------------------------------------------------------------
 

@@ -23,6 +23,7 @@ namespace pm::qt {
 
 class DialogWindow;
 class FrameWindow;
+class HelpWindow;
 
 class QtDevice : public Device {
 public:
@@ -59,6 +60,9 @@ public:
     void showDialog(HWND dialog) override;
     void destroyDialog(HWND dialog, ULONG result) override;
 
+    void showHelp(HWND instance, const HelpRequest& request) override;
+    void endHelp(HWND instance) override;
+
     std::optional<InputEvent> nextEvent(bool wait) override;
 
     // --- For the widgets ---------------------------------------------------
@@ -81,6 +85,7 @@ private:
 
     std::map<HWND, std::unique_ptr<FrameWindow>> frames_;
     std::map<HWND, QPointer<DialogWindow>> dialogs_;
+    std::map<HWND, std::unique_ptr<HelpWindow>> helpWindows_;
     std::deque<InputEvent> queue_;
     QPointer<QWidget> modal_;         // the open box or dialog
     QPointer<QWidget> finishedModal_; // closed; deleted outside its own signal
