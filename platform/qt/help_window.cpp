@@ -149,6 +149,11 @@ HelpWindow::HelpWindow(std::function<void()> closed) : closed_(std::move(closed)
         if (item && !syncing_)
             showPanel(static_cast<USHORT>(item->data(0, PANEL_ROLE).toUInt()));
     });
+    // Choosing a tab (Alt+C, Alt+I, Alt+S) takes the keyboard there.
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int tab) {
+        QWidget* first[] = {contents_, indexFilter_, searchField_};
+        first[tab]->setFocus();
+    });
     connect(indexFilter_, &QLineEdit::textChanged, this, &HelpWindow::filterIndex);
     connect(indexFilter_, &QLineEdit::returnPressed, this, &HelpWindow::openIndexEntry);
     connect(searchField_, &QLineEdit::returnPressed, this, &HelpWindow::search);
