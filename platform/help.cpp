@@ -26,9 +26,9 @@ it offers three ways to find a topic:
 - **Search**: type a word and press Enter to list every topic whose text
   contains it.
 
-Words in blue are links to other topics: click one, or click into the topic
-and move to a link with Tab, then press Enter. **Back** (Alt+Left) returns to the topic you
-read before, and **Forward** (Alt+Right) goes ahead again.
+Words in blue are links to other topics: click one, or click into the topic,
+move to a link with Tab and press Enter. **Back** (Alt+Left) returns to the
+topic you read before, and **Forward** (Alt+Right) goes ahead again.
 
 The help window is a window of its own: you can keep it open beside the
 program and go on working there. Close it with Escape or with the window's

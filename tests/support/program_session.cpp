@@ -49,6 +49,8 @@ constexpr int TEARDOWN_ANSWERS = 8;
 
 }  // namespace
 
+std::string builtHelpLibrary() { return QUARNIX_BINARY_DIR "/quarnix.HLP"; }
+
 ProgramSession::ProgramSession(SessionOptions options)
     : device_(options.screenWidth, options.screenHeight), dir_(makeTempDir())
 {
@@ -70,9 +72,8 @@ ProgramSession::ProgramSession(SessionOptions options)
     }
     // A program name the program derives no paths from gets no library.
     std::error_code ignored;
-    if (options.withHelp)
-        std::filesystem::copy_file(QUARNIX_BINARY_DIR "/quarnix.HLP", besideProgram(argStorage_.front(), ".HLP"),
-                                   ignored);
+    if (!options.helpLibrary.empty())
+        std::filesystem::copy_file(options.helpLibrary, besideProgram(argStorage_.front(), ".HLP"), ignored);
 
     if (options.beforeStart)
         options.beforeStart(device_);

@@ -17,15 +17,19 @@
 #include <string_view>
 #include <vector>
 
+// The help library the build compiled.
+std::string builtHelpLibrary();
+
 struct SessionOptions {
     std::vector<std::string> args;  // arguments after the program path
     std::string programName = "quarnix.exe";
     LONG screenWidth = 1024;
     LONG screenHeight = 768;
     std::string iniText;            // if not empty: the settings file's bytes before start
-    // The built help library is copied beside the program path (its name
-    // with ".HLP" for ".exe"), as it lies beside the real program.
-    bool withHelp = true;
+    // The help library copied beside the program path (its name with ".HLP"
+    // for ".exe"), as the built one lies beside the real program; empty:
+    // none.
+    std::string helpLibrary = builtHelpLibrary();
     // Runs on the device before start, to queue answers for boxes and
     // dialogs that the start itself shows.
     std::function<void(pm::HeadlessDevice&)> beforeStart;
