@@ -220,6 +220,7 @@ TEST(Settings, UnreadableSettingsFileIsLeftAsItIs)
         c.make();
         SessionOptions options;
         options.programName = "../" + holder.filename().string() + "/quarnix.exe";
+        options.helpLibrary = "";  // the directory is to hold the settings file alone
         ProgramSession session(options);
         ASSERT_EQ(fs::weakly_canonical(session.state().iniPath), ini);
         expectDefaults(session, defaults);
