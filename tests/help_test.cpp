@@ -155,6 +155,7 @@ TEST(Help, EveryHelpCommandAndTheHelpKeyShowTheirView)
     const Case cases[] = {
         {IDM_HELPCONTENTS, "help contents"},
         {IDM_HELPINDEX, "help index"},
+        {IDM_HELPGENERAL, "help panel 2000 General help"},
         {IDM_HELPKEYS, "help panel 1000 Keys help"},
         {IDM_HELPUSING, "help using"},
     };
@@ -198,21 +199,22 @@ TEST(Help, TheEndOfTheRunClosesTheHelpWindow)
 
 class HelpManager : public LayerTest {
 protected:
-    // An instance on `library`, written as a file.
-    HWND createInstance(const pm::HelpLibrary& library, HELPINIT& init)
+    // An instance on `library`, written as a file, with the program's help
+    // table or the one named.
+    HWND createInstance(const pm::HelpLibrary& library, HELPINIT& init, USHORT table = 300)
     {
         const std::string compiled = pm::formatHelpLibrary(library);
         path_ = writeTestFile("manager.HLP", Bytes(compiled.begin(), compiled.end()));
-        return createInstanceOn(path_, init);
+        return createInstanceOn(path_, init, table);
     }
 
-    HWND createInstanceOn(const std::string& path, HELPINIT& init)
+    HWND createInstanceOn(const std::string& path, HELPINIT& init, USHORT table = 300)
     {
         init = HELPINIT{};
         init.cb = 44;
         init.pszHelpWindowTitle = title_;
         init.pszHelpLibraryName = const_cast<PSZ>(path.c_str());
-        init.phtHelpTable = PHELPTABLEFROMID(300);
+        init.phtHelpTable = PHELPTABLEFROMID(table);
         return WinCreateHelpInstance(hab, &init);
     }
 
@@ -284,10 +286,25 @@ TEST_F(HelpManager, AnswersEachRequestWithTheViewOrWhyNot)
     EXPECT_EQ(ask(help, HM_DISPLAY_HELP, 2000), 0u);
     EXPECT_EQ(ask(help, HM_DISPLAY_HELP, 1234), HMERR_PANEL_NOT_FOUND);
     EXPECT_EQ(ask(help, HM_DISPLAY_HELP, 0), 0u);
-    // The program carries no help table resource yet.
-    EXPECT_EQ(ask(help, HM_EXT_HELP), HMERR_HELPTABLE_NOT_FOUND);
+    // The program's help table names panel 2000 for window id 1 only.
+    EXPECT_EQ(ask(help, HM_EXT_HELP), HMERR_NO_EXT_HELP);
     EXPECT_EQ(device.log(), (std::vector<std::string>{"help contents", "help panel 1000 Keys",
                                                        "help panel 2000 General", "help using"}));
+    HWND mainClient = NULLHANDLE;
+    ULONG flags = FCF_TITLEBAR;
+    const HWND mainFrame = WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Test", "Main", 0, NULLHANDLE, 1, &mainClient);
+    ASSERT_TRUE(WinAssociateHelpInstance(help, mainFrame));
+    device.clearLog();
+    EXPECT_EQ(ask(help, HM_EXT_HELP), 0u);
+    EXPECT_EQ(device.log(), std::vector<std::string>{"help panel 2000 General"});
+
+    // A table the program does not carry: the instance works, without
+    // extended help.
+    HELPINIT noTable;
+    const HWND untabled = createInstance(twoPanels(), noTable, 301);
+    EXPECT_EQ(noTable.ulReturnCode, 0u);
+    ASSERT_TRUE(WinAssociateHelpInstance(untabled, mainFrame));
+    EXPECT_EQ(ask(untabled, HM_EXT_HELP), HMERR_HELPTABLE_NOT_FOUND);
 
     pm::HelpLibrary empty;
     empty.panels = {{5, "Only", "x"}};

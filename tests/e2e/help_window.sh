@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The help window in a real window: F1 opens it with the contents, its first
-# topic shown; the index filter finds "Save" and Enter opens that topic; a
-# link opens its topic and Back returns; Escape closes the help window and
-# the editor, still running, has the keyboard and takes an edit. What the
+# topic shown; Escape closes it and Help > Keys help from the menu bar opens
+# it again on the keys help; the index filter finds "Save" and Enter opens
+# that topic; a link opens its topic and Back returns; Escape closes the
+# help window and the editor, still running, has the keyboard and takes an
+# edit. What the
 # help window shows is read as a person would copy it: Ctrl+C in the
 # contents tree copies the current topic's name, Ctrl+A Ctrl+C in the topic
 # its text.
@@ -53,6 +55,17 @@ wait_focus "$help"
 current=$(copied ctrl+c)
 [ "$current" = "Quarnix help" ] || fail "F1: the contents start at '$current', expected 'Quarnix help'"
 expect_topic "Quarnix help" "F1 shows the contents"
+
+keys Escape
+wait_window_gone "Help for Quarnix"
+wait_focus "$main"
+keys alt+h k
+wait_window "Help for Quarnix"
+help=$window
+shown=$(xdotool search --onlyvisible --name "^Help for Quarnix\$" | wc -l)
+[ "$shown" -eq 1 ] || fail "$shown help windows are shown"
+wait_focus "$help"
+expect_topic "Keys help" "Help > Keys help"
 
 keys alt+i
 type_text "Save"
