@@ -72,7 +72,7 @@ struct ViewState {
 
     // Painting and cursor (render, cursor, navigation, editing)
     POINTL drawPos;
-    LONG topOffset;
+    ULONG topOffset;  // unsigned: documents reach 4 GiB - 1
     LONG cursorX;
     LONG cursorY;
 
