@@ -154,6 +154,81 @@ TEST_F(Fonts, RefusedFontOnTheRunningWindowGivesThePreviousOneBack)
     }
 }
 
+// Bold and italic of the default face give a text of 32 characters; the
+// whole text is the font, in the view state and in the settings file, and a
+// refused font later puts that very font back.
+TEST_F(Fonts, LongestTextsOfTheDialogAreKeptWhole)
+{
+    const ScriptedChoice choices[] = {
+        {MAKEFIXED(10, 0), "System Monospaced", FATTR_SEL_ITALIC | FATTR_SEL_BOLD},
+        {MAKEFIXED(10, 0), "System Monospaced",
+         FATTR_SEL_ITALIC | FATTR_SEL_UNDERSCORE | FATTR_SEL_STRIKEOUT | FATTR_SEL_BOLD},
+    };
+    for (const ScriptedChoice& choice : choices) {
+        ProgramSession session;
+        scriptedChoice = choice;
+        ASSERT_TRUE(chooseFont(session.client(), &session.state().fontMetrics));
+        scriptedChoice.reset();
+        session.pump();
+        const std::string chosen = clientFontText(session.client());
+        SCOPED_TRACE(chosen);
+        EXPECT_EQ(session.state().fontNameSize, chosen);
+
+        session.device().clearLog();
+        session.device().dropFont("12.DejaVu Sans");
+        session.pump();
+        const auto& log = session.device().log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), SORRY), 1);
+        EXPECT_FALSE(session.boxLoop());
+        EXPECT_EQ(clientFontText(session.client()), chosen);
+        EXPECT_EQ(session.state().fontNameSize, chosen);
+
+        session.close();
+        HINI profile = PrfOpenProfile(session.state().hab, session.path("quarnix.INI").c_str());
+        CHAR stored[200] = "";
+        PrfQueryProfileString(profile, "Quarnix", "FONT", "", stored, sizeof stored);
+        PrfCloseProfile(profile);
+        EXPECT_EQ(stored, chosen);
+    }
+}
+
+// A text set from outside can be longer than any the dialog makes; kept, it
+// would have to be cut into another font, so it is refused like a font that
+// cannot be used.
+TEST_F(Fonts, FontTextTooLongToKeepIsRefused)
+{
+    ProgramSession session;
+    std::string text = "10.System Monospaced";
+    while (text.size() < 120)
+        text += ".Bold";
+    session.device().dropFont(text);
+    session.pump();
+    const auto& log = session.device().log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), SORRY), 1);
+    EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
+    EXPECT_EQ(clientFontText(session.client()), "10.System Monospaced");
+}
+
+// The font put back after a refusal can be refused itself (here a text that
+// names no usable face, as a cut text did). It gives way to the default font
+// instead of being put back again and again.
+TEST_F(Fonts, RefusedPreviousFontGivesWayToTheDefault)
+{
+    ProgramSession session;
+    std::snprintf(session.state().fontNameSize, sizeof session.state().fontNameSize, "%s",
+                  "10.System Monospaced.Italic.Bol");
+    session.device().dropFont("12.DejaVu Sans");
+    session.pump();
+    const auto& log = session.device().log();
+    EXPECT_FALSE(session.boxLoop());
+    EXPECT_EQ(std::count(log.begin(), log.end(), SORRY), 2);
+    for (const std::string& line : log)
+        EXPECT_NE(line.rfind("fontdlg", 0), 0u) << line;
+    EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
+    EXPECT_EQ(clientFontText(session.client()), "10.System Monospaced");
+    EXPECT_TRUE(session.running());
+}
+
 TEST_F(Fonts, AcceptedFontRelaysOutAndRepaints)
 {
     ProgramSession session;
