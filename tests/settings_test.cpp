@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,11 @@ SWP storedPos(ULONG fl, LONG x, LONG y, LONG cx, LONG cy)
 }
 
 constexpr ULONG SHOWN = SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE;
+
+std::string recordOf(const SWP& swp)
+{
+    return std::string(reinterpret_cast<const char*>(&swp), sizeof swp);
+}
 
 // Where a session without any settings puts its frame.
 SWP defaultPos()
@@ -159,7 +165,7 @@ TEST(Settings, BadSettingsFilesStartWithTheDefaults)
         return profileBytes(
             [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", bytes.data(), static_cast<ULONG>(bytes.size())); });
     };
-    const std::string record(reinterpret_cast<const char*>(&good), sizeof good);
+    const std::string record = recordOf(good);
     const SWP minimised = storedPos(SHOWN | SWP_MINIMIZE, 100, 60, 500, 300);
 
     struct Case {
@@ -173,7 +179,12 @@ TEST(Settings, BadSettingsFilesStartWithTheDefaults)
         {"foreign", "[Quarnix]\nWINPOS=100 60 500 300\nFONT=12.Terminus\n"},
         {"WINPOS of 35 bytes", withWinpos(record.substr(0, 35))},
         {"WINPOS of 37 bytes", withWinpos(record + "x")},
-        {"minimised WINPOS", withWinpos(std::string(reinterpret_cast<const char*>(&minimised), sizeof minimised))},
+        {"minimised WINPOS", withWinpos(recordOf(minimised))},
+        // Records whose frame would show no line of text at all.
+        {"WINPOS of 0 x 0 without flags", withWinpos(recordOf(storedPos(0, 0, 0, 0, 0)))},
+        {"WINPOS of the smallest width", withWinpos(recordOf(storedPos(SHOWN, 100, 60, INT_MIN, 300)))},
+        {"WINPOS lower than one line", withWinpos(recordOf(storedPos(SHOWN, 100, 60, 500, 60)))},
+        {"WINPOS of a hidden frame", withWinpos(recordOf(storedPos(SWP_SIZE | SWP_MOVE, 100, 60, 500, 300)))},
         {"empty FONT", profileBytes([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", ""); })},
         // One character is an entry, but no font text: read as damaged.
         {"FONT of one character", profileBytes([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", "X"); })},
