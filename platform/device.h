@@ -223,11 +223,13 @@ public:
     virtual void createFrame(HWND frame, const std::string& title) { (void)frame; (void)title; }
     virtual void destroyFrame(HWND frame) { (void)frame; }
     virtual void setTitle(HWND frame, const std::string& title) { (void)frame; (void)title; }
-    // Put the frame at rect in the given state. The layer has already
-    // recorded the new geometry and sent WM_SIZE; the device only follows.
-    virtual void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state)
+    // Put the frame at rect in the given state; `normal` is the rectangle it
+    // returns to when it is restored (rect itself unless it is maximized).
+    // The layer has already recorded the new geometry and sent WM_SIZE; the
+    // device only follows.
+    virtual void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal)
     {
-        (void)frame; (void)rect; (void)state;
+        (void)frame; (void)rect; (void)state; (void)normal;
     }
     virtual void showFrame(HWND frame, bool visible) { (void)frame; (void)visible; }
     virtual void activateFrame(HWND frame) { (void)frame; }

@@ -83,6 +83,7 @@ struct Window {
     FrameState state = FrameState::Normal;
     bool visible = false;
     FrameRect toldRect;
+    FrameRect toldNormal;
     FrameState toldState = FrameState::Normal;
     bool toldGeometry = false;
 

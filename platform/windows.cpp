@@ -59,12 +59,14 @@ bool sameRect(const FrameRect& a, const FrameRect& b)
 void tellDeviceGeometry(Window& frame, bool evenIfTold = false)
 {
     const FrameRect r = actualRect(frame);
-    if (!evenIfTold && frame.toldGeometry && sameRect(r, frame.toldRect) && frame.state == frame.toldState)
+    if (!evenIfTold && frame.toldGeometry && sameRect(r, frame.toldRect) && sameRect(frame.normalRect, frame.toldNormal) &&
+        frame.state == frame.toldState)
         return;
     frame.toldGeometry = true;
     frame.toldRect = r;
+    frame.toldNormal = frame.normalRect;
     frame.toldState = frame.state;
-    device().setFrameGeometry(frame.hwnd, r, frame.state);
+    device().setFrameGeometry(frame.hwnd, r, frame.state, frame.normalRect);
 }
 
 // The client keeps its pixels anchored at its lower-left corner; what a
@@ -170,6 +172,7 @@ bool changeFrameGeometry(HWND hwnd, const Geometry& wanted, bool fromDevice)
     if (fromDevice) {
         frame->toldGeometry = true;
         frame->toldRect = actualRect(*frame);
+        frame->toldNormal = frame->normalRect;
         frame->toldState = frame->state;
     }
     if (cx != oldCx || cy != oldCy) {

@@ -143,6 +143,9 @@ TEST(Settings, StoredPositionIsKeptOnTheScreen)
     }
 }
 
+// Restored by the user afterwards, the frame comes back at a size that
+// shows the document: whole cells, and at least the 21 lines the stored
+// rectangle holds (the fitting while maximised may have made it larger).
 TEST(Settings, MaximisedPositionIsRestoredMaximised)
 {
     const SWP maximised = storedPos(SHOWN | SWP_MAXIMIZE, 10, 10, 600, 400);
@@ -151,6 +154,17 @@ TEST(Settings, MaximisedPositionIsRestoredMaximised)
         [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", &maximised, sizeof maximised); });
     ProgramSession session(options);
     EXPECT_TRUE(framePos(session).fl & SWP_MAXIMIZE);
+
+    session.device().restore();
+    session.pump();
+    const SWP restored = framePos(session);
+    const ViewState& vs = session.state();
+    EXPECT_EQ(restored.fl & SWP_MAXIMIZE, 0u);
+    EXPECT_GE(vs.linesPerPage, 21);
+    EXPECT_EQ(vs.clientHeight, vs.linesPerPage * 16 + 4);
+    EXPECT_EQ(vs.clientWidth, vs.columnsPerLine * 8);
+    EXPECT_GE(vs.bytesPerLine, 16u);
+    EXPECT_EQ(session.screen().size(), static_cast<std::size_t>(vs.linesPerPage));
 }
 
 TEST(Settings, BadSettingsFilesStartWithTheDefaults)

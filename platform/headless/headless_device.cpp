@@ -286,11 +286,13 @@ void HeadlessDevice::setTitle(HWND frame, const std::string& title)
     record("title " + escaped(title));
 }
 
-void HeadlessDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state)
+// A frame maximized by the program, as one restored maximised from the
+// settings file, is restored by the user to the rectangle the layer gives.
+void HeadlessDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal)
 {
+    (void)rect;
     FrameInfo& info = frameInfo_[frame];
-    if (state != FrameState::Maximized)
-        info.normal = rect;
+    info.normal = normal;
     info.state = state;
 }
 

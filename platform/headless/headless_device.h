@@ -100,7 +100,7 @@ public:
     void createFrame(HWND frame, const std::string& title) override;
     void destroyFrame(HWND frame) override;
     void setTitle(HWND frame, const std::string& title) override;
-    void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state) override;
+    void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal) override;
     void setPointer(PointerShape shape) override;
     void beep(ULONG style) override;
     void beginMessageBox(const MessageBoxRequest& request) override;

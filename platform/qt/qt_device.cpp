@@ -370,18 +370,22 @@ void QtDevice::setTitle(HWND frame, const std::string& title)
         w->setWindowTitle(fromProgramText(title));
 }
 
-void QtDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state)
+// A frame to be maximized first takes the rectangle it returns to, which the
+// window manager keeps for the user's restore; one that is maximized already
+// stays where the window manager put it.
+void QtDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal)
 {
     FrameWindow* w = window(frame);
     if (!w)
         return;
     w->known = rect;
     w->knownState = state;
-    const QRect geometry = widgetGeometryOf(rect);
     if (state == FrameState::Normal && w->state() != FrameState::Normal)
         w->setWindowState(Qt::WindowNoState);
-    w->setGeometry(geometry);
-    w->layOut();
+    if (state != FrameState::Maximized || w->state() != FrameState::Maximized) {
+        w->setGeometry(widgetGeometryOf(state == FrameState::Maximized ? normal : rect));
+        w->layOut();
+    }
     if (state == FrameState::Maximized)
         w->setWindowState(Qt::WindowMaximized);
     else if (state == FrameState::Minimized)

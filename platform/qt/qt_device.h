@@ -40,7 +40,7 @@ public:
     void createFrame(HWND frame, const std::string& title) override;
     void destroyFrame(HWND frame) override;
     void setTitle(HWND frame, const std::string& title) override;
-    void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state) override;
+    void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal) override;
     void showFrame(HWND frame, bool visible) override;
     void activateFrame(HWND frame) override;
     void setMenu(HWND frame, const std::vector<MenuItem>& bar) override;

@@ -21,6 +21,7 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=""
+wm_pid=""
 quarnix_pid=""
 
 main_shell=$BASHPID
@@ -28,6 +29,7 @@ cleanup() {
   # A failure inside a command substitution exits only that subshell.
   [ "$BASHPID" = "$main_shell" ] || return 0
   if [ -n "$quarnix_pid" ]; then kill "$quarnix_pid" 2>/dev/null || true; fi
+  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -82,6 +84,20 @@ start_xvfb() {
   # Qt wants a private runtime directory; without one it warns on every start.
   export XDG_RUNTIME_DIR="$work/runtime"
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+}
+
+# Starts openbox on the X server, for tests of what only a window manager
+# does (maximising, restoring); skips the test when it is not installed.
+start_window_manager() {
+  command -v openbox >/dev/null || { echo "SKIP: openbox is not installed (./test.sh installs it)"; exit 77; }
+  openbox >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq $((STEP_TIMEOUT * 20))); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
+    kill -0 "$wm_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  fail "openbox did not start: $(cat "$work/openbox.log")"
 }
 
 stop_xvfb() {
