@@ -52,6 +52,17 @@ void chooseBytesPerLine(HWND hwnd, LONG columns)
         vs.bytesPerLine -= MIN_BYTES_PER_LINE;
 }
 
+// Whether the client was last measured in cells of another size: the font
+// changed since the last WM_SIZE.
+bool measuredInOtherCells()
+{
+    const ViewState& vs = viewState;
+    if (vs.charWidth <= 0 || vs.charHeight <= 0)
+        return false;
+    return vs.columnsPerLine != vs.clientWidth / vs.charWidth ||
+           vs.linesPerPage != (vs.clientHeight - vs.descender) / vs.charHeight;
+}
+
 // At an exact fit the line buffer is sized for the lines the client holds.
 void allocateLineBuffer()
 {
@@ -168,6 +179,12 @@ void relayout(HWND hwnd)
     // activation away from it.
     const ULONG flags = vs.helpErrorShowing ? FIT_FLAGS : FIT_FLAGS | SWP_ACTIVATE;
     WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, flags);
+    // A frame that keeps its size (maximised, or held by the screen) gets no
+    // WM_SIZE; after a font change its client would stay measured in the old
+    // cells, with lines too long and the cursor off the grid. It is measured
+    // here as WM_SIZE measures it.
+    if (measuredInOtherCells())
+        sizeClient(hwnd, MPFROM2SHORT(static_cast<USHORT>(vs.clientWidth), static_cast<USHORT>(vs.clientHeight)));
 }
 
 void placeFrameByDefault(HWND hwnd)

@@ -245,6 +245,32 @@ TEST_F(Fonts, AcceptedFontRelaysOutAndRepaints)
     EXPECT_EQ(session.screen().size(), static_cast<size_t>(session.state().linesPerPage));
 }
 
+// A maximised frame keeps its size when the font changes, so no WM_SIZE
+// comes; the client is measured in the new cells all the same: as many
+// bytes per line and lines as fit, the cursor on the new grid.
+TEST_F(Fonts, NewFontRemeasuresAClientThatKeepsItsSize)
+{
+    ProgramSession session;
+    WinSetWindowPos(session.frame(), HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
+    session.pump();
+    const ViewState& vs = session.state();
+    ASSERT_EQ(vs.charWidth, 8);
+    const LONG width = vs.clientWidth;
+    const LONG height = vs.clientHeight;
+    session.device().dropFont("12.Terminus");
+    session.pump();
+    ASSERT_EQ(vs.charWidth, 10);
+    ASSERT_EQ(vs.charHeight, 20);
+    EXPECT_EQ(vs.clientWidth, width);
+    EXPECT_EQ(vs.clientHeight, height);
+    EXPECT_EQ(vs.columnsPerLine, width / 10);
+    EXPECT_EQ(vs.linesPerPage, (height - vs.descender) / 20);
+    EXPECT_LE(34 * vs.groupCount + vs.addressDigits + 3, static_cast<ULONG>(vs.columnsPerLine));
+    EXPECT_EQ(vs.cursorX % 10, 0);
+    EXPECT_EQ((height - vs.descender - vs.cursorY) % 20, 0);
+    EXPECT_EQ(pm::inspect::cursor(session.client()).cx, 10);
+}
+
 TEST_F(Fonts, StoredFontThatIsRefusedForcesTheDialogUntilOneIsAccepted)
 {
     for (const char* font : {"10.NoSuchFace", "12.DejaVu Sans", "12.DejaVu Sans Mono"}) {

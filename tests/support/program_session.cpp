@@ -83,11 +83,14 @@ ProgramSession::ProgramSession(SessionOptions options)
         std::filesystem::copy_file(options.helpLibrary, besideProgram(argStorage_.front(), ".HLP"), ignored);
 
     // WM_QUIT waits until the box that is open has gone; the queue then
-    // ends before whatever would have opened the next one.
+    // ends before whatever would have opened the next one. The font dialog
+    // the program insists on while it has no font opens again at once
+    // after Cancel: only a usable font, the default one, ends it.
     device_.setLogSink([this](const std::string& line) {
         if (isBoxOrDialog(line) && ++boxesThisPump_ == BOX_LOOP_LIMIT) {
             boxLoop_ = true;
             WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+            device_.queueFontAnswer(pm::HeadlessDevice::FontAnswer::Ok, {"System Monospaced", 10, 0});
         }
     });
     if (options.beforeStart)
