@@ -18,6 +18,11 @@ maximised_settings() {
 start_xvfb 1024x768
 start_window_manager
 program=$(program_copy)
+# The menu bar's height, from a start without settings.
+start_quarnix "$program"
+wait_main_window "No Name"
+measure_menu_height "start"
+stop_quarnix
 maximised_settings "$(dirname "$program")/quarnix.INI"
 start_quarnix "$program"
 wait_main_window "No Name"
@@ -32,6 +37,8 @@ for _ in $(seq $((STEP_TIMEOUT * 20))); do is_maximised || break; sleep 0.05; do
 is_maximised && fail "the double click did not restore the window"
 
 read -r width height <<<"$(settled_size "$main")"
+screenshot restored
+height=$((height - menu_height))
 [ $((width % 8)) -eq 0 ] && [ $(((height - 4) % 16)) -eq 0 ] ||
   fail "restored client ${width}x${height} is not whole cells"
 [ "$width" -ge $((72 * 8)) ] && [ "$height" -ge $((21 * 16 + 4)) ] ||
