@@ -4,7 +4,8 @@
 // document chosen by its first bytes, then one event after another (keys
 // with Ctrl, Shift and Alt, typed bytes, clicks inside and outside the
 // client, sizes, moves, minimise and restore, focus, menu commands, fonts
-// set from outside, answers for boxes and the file and font dialogs). After
+// set from outside, answers for boxes, the About dialog and the file and font
+// dialogs). After
 // every event the loop runs until it is idle, and what must always hold is
 // checked; a violation aborts with a line saying which.
 //
@@ -75,8 +76,9 @@ constexpr USHORT KEYS[] = {
 };
 
 constexpr USHORT COMMANDS[] = {
-    IDM_NEW,  IDM_OPEN,      IDM_SAVE,      IDM_SAVEAS,     IDM_FONT,     IDM_ASCIITABLE, IDM_EXIT,
-    IDM_HELP, IDM_ABOUT,     IDM_FILE,      IDM_OPTIONS,    IDM_HELPINDEX, IDM_HELPGENERAL, IDM_HELPKEYS,
+    IDM_NEW,      IDM_OPEN,      IDM_SAVE,         IDM_SAVEAS,    IDM_FONT,        IDM_ASCIITABLE,
+    IDM_EXIT,     IDM_HELP,      IDM_ABOUT,        IDM_FILE,      IDM_OPTIONS,     IDM_HELPINDEX,
+    IDM_HELPGENERAL, IDM_HELPKEYS, IDM_HELPCONTENTS, IDM_HELPUSING,
 };
 
 // Fonts set on the client from outside: usable ones, refused ones (a
@@ -111,7 +113,15 @@ const std::vector<std::string>& fontTexts()
 
 const char* const DIALOG_FACES[] = {"System Monospaced", "Terminus", "DejaVu Sans", "DejaVu Sans Mono", "Fixed"};
 
-constexpr ULONG BOX_ANSWERS[] = {MBID_OK, MBID_CANCEL, MBID_YES, MBID_NO};
+// Answers for the next box or dialog (the About dialog among them): a
+// button (OK, Cancel, Yes, No), Escape, the system menu's Close, or failing
+// to be shown at all.
+using Answer = pm::HeadlessDevice::Answer;
+const Answer ANSWERS[] = {
+    {Answer::Kind::Button, MBID_OK}, {Answer::Kind::Button, MBID_CANCEL}, {Answer::Kind::Button, MBID_YES},
+    {Answer::Kind::Button, MBID_NO}, {Answer::Kind::Escape, 0},           {Answer::Kind::Close, 0},
+    {Answer::Kind::Fail, 0},
+};
 
 constexpr LONG EXTREMES[] = {0, 1, -1, 32767, 32768, 100000, std::numeric_limits<LONG>::max(),
                              std::numeric_limits<LONG>::min()};
@@ -442,7 +452,7 @@ void runEvent(ProgramSession& session, FuzzInput& in)
         setFont(session, in);
         break;
     case 12:
-        device.queueBoxAnswer(BOX_ANSWERS[in.choice(std::size(BOX_ANSWERS))]);
+        device.queueAnswer(ANSWERS[in.choice(std::size(ANSWERS))]);
         break;
     case 13:
         queueFileAnswer(session, in);

@@ -12,13 +12,13 @@ import struct
 KEYS = ["LEFT", "RIGHT", "UP", "DOWN", "HOME", "END", "PAGEUP", "PAGEDOWN", "TAB", "BACKTAB", "BACKSPACE",
         "DELETE", "INSERT", "ENTER", "NEWLINE", "SPACE", "ESC", "F1", "F2", "F3", "F8", "F10"]
 COMMANDS = ["NEW", "OPEN", "SAVE", "SAVEAS", "FONT", "ASCIITABLE", "EXIT", "HELP", "ABOUT", "FILE", "OPTIONS",
-            "HELPINDEX", "HELPGENERAL", "HELPKEYS"]
+            "HELPINDEX", "HELPGENERAL", "HELPKEYS", "HELPCONTENTS", "HELPUSING"]
 FONTS = ["10.System Monospaced", "12.Terminus", "12.Terminus.Bold", "10.System Monospaced.Italic.Bold",
          "all styles", "12.DejaVu Sans", "12.DejaVu Sans Mono", "10.NoSuchFace", "1000.System Monospaced",
          "Terminus", "empty", "too long"]
 PATHS = ["document", "other", "new-a", "new-b", "directory", "nowhere", "too long", "empty", "cancel"]
 FACES = ["System Monospaced", "Terminus", "DejaVu Sans", "DejaVu Sans Mono", "Fixed"]
-BOXES = ["ok", "cancel", "yes", "no"]
+ANSWERS = ["ok", "cancel", "yes", "no", "escape", "close", "fail"]
 EXTREMES = [0, 1, -1, 32767, 32768, 100000, 2**31 - 1, -2**31]
 CTRL, SHIFT, ALT = 0x10, 0x08, 0x20
 ITALIC, UNDERSCORE, STRIKEOUT, BOLD, OUTLINE = 0x01, 0x02, 0x10, 0x20, 0x08
@@ -44,7 +44,7 @@ def click_in(x, y): return bytes([4, x, y])
 def click_at(x, y): return struct.pack("<Bhh", 5, x, y)
 def command(name): return bytes([10, COMMANDS.index(name)])
 def set_font(name): return bytes([11, FONTS.index(name)])
-def answer(name): return bytes([12, BOXES.index(name)])
+def answer(name): return bytes([12, ANSWERS.index(name)])
 def file_answer(name): return bytes([13, PATHS.index(name)])
 def font_cancel(): return bytes([14, 0])
 def font_ok(face, points, selection=0): return bytes([14, 2, FACES.index(face), points, selection])
@@ -79,6 +79,9 @@ SEEDS = {
     "fonts": start(1, 256) + set_font("12.Terminus") + set_font("12.DejaVu Sans") + font_ok("Terminus", 12, BOLD)
     + command("FONT") + font_cancel() + command("FONT") + set_font("Terminus") + set_font("too long"),
     "missing-file": start(2) + answer("cancel") + type_("0"),
+    "about-and-help": start(1, 64) + answer("ok") + command("ABOUT") + answer("escape") + command("ABOUT")
+    + answer("close") + command("ABOUT") + answer("fail") + command("ABOUT") + command("ABOUT") + key("F1")
+    + command("HELPINDEX") + command("HELPKEYS") + key("DOWN"),
     "close-asks": start(1, 10) + type_("7") + answer("no") + close() + key("F3") + answer("yes") + close(),
     # Fault 3: bold italic of the default face made a text too long for the
     # font field; cut, it was refused on every return, and the refusals never

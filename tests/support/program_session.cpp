@@ -51,7 +51,8 @@ constexpr int BOX_LOOP_LIMIT = 200;
 
 bool isBoxOrDialog(const std::string& line)
 {
-    return line.starts_with("box ") || line.starts_with("fontdlg ") || line.starts_with("filedlg ");
+    return line.starts_with("box ") || line.starts_with("fontdlg ") || line.starts_with("filedlg ") ||
+           line.starts_with("dialog ");
 }
 
 }  // namespace
