@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the seed inputs of program_fuzz into corpus/program_fuzz.
+"""Writes the seed inputs of the fuzz targets into corpus/TARGET.
 
-Each seed is a short story in the input format program_fuzz.cpp decodes:
-the tables below (keys, commands, fonts, paths, faces) must stay in the
-order that file gives them. The seeds named after a fault replay the input
-that showed it.  Run:  tests/fuzz/seeds.py
+A seed of program_fuzz is a short story in the input format that
+program_fuzz.cpp decodes: the tables below (keys, commands, fonts, paths,
+faces, answers) must stay in the order that file gives them. Those of
+profile_fuzz are settings files, those of font_text_fuzz font texts. The
+seeds named after a fault hold the input that showed it. Inputs the fuzzer
+found are added beside these by hand (found-*).  Run:  tests/fuzz/seeds.py
 """
 import os
 import struct
@@ -112,12 +114,52 @@ SEEDS = {
 }
 
 
-def main():
-    directory = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "program_fuzz")
+def profile(*entries, header="QuarnixProfile 1"):
+    """A settings file in the layer's format: each entry application, key
+    and value hex-encoded on a line of its own."""
+    lines = [header] + [" ".join(part.hex().upper() for part in entry) for entry in entries]
+    return ("\n".join(lines) + "\n").encode()
+
+
+def winpos(fl, x, y, cx, cy):
+    return struct.pack("<IiiiiIIII", fl, cy, cx, y, x, 3, 0x10001, 0, 0)
+
+
+PROFILE_SEEDS = {
+    "header": profile(),
+    "position-and-font": profile((b"Quarnix", b"WINPOS", winpos(0x8F, 100, 60, 584, 452)),
+                                 (b"Quarnix", b"FONT", b"12.Terminus\0")),
+    "damaged": profile((b"Quarnix", b"FONT", b"10.System Monospaced\0")) + b"51756 zz 00\nQuarnix FONT\n"
+    + b"517561726E6978 464F4E54",
+    "other-header": profile((b"Quarnix", b"FONT", b"12.Terminus\0"), header="QuarnixProfile 2"),
+    "fault-font-text-cut": profile((b"Quarnix", b"FONT", b"10.System Monospaced.Italic.Bol\0")),
+    "fault-stored-sizes": profile((b"Quarnix", b"WINPOS", winpos(0x8F, 100, 60, -2**31, 300)),
+                                  (b"Other", b"WINPOS", winpos(0, 0, 0, 0, 0))),
+}
+
+FONT_TEXT_SEEDS = {
+    "default": b"10.System Monospaced",
+    "styles": b"12.Terminus.Italic.Underscore.Strikeout.Bold.Outline",
+    "face-with-points": b"12.Lucida.Mono.Bold",
+    "suffix-as-face": b"10.Bold",
+    "out-of-order": b"9.Fixed.Bold.Italic.Bold",
+    "sizes": b"1000.System Monospaced",
+    "fault-font-text-cut": b"10.System Monospaced.Italic.Bold",
+}
+
+
+def write(target, seeds):
+    directory = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", target)
     os.makedirs(directory, exist_ok=True)
-    for name, data in SEEDS.items():
+    for name, data in seeds.items():
         with open(os.path.join(directory, name), "wb") as f:
             f.write(data)
+
+
+def main():
+    write("program_fuzz", SEEDS)
+    write("profile_fuzz", PROFILE_SEEDS)
+    write("font_text_fuzz", FONT_TEXT_SEEDS)
 
 
 if __name__ == "__main__":
