@@ -320,6 +320,22 @@ void checkBoxLoop(ProgramSession& session, std::size_t logFrom)
     expect(boxes < 20, "a loop of boxes: " + std::to_string(boxes) + " boxes, the last \"" + log.back() + "\"");
 }
 
+// Started, the program shows its window with at least one line of text,
+// whatever the settings file held.
+void checkStart(ProgramSession& session)
+{
+    if (!session.running())
+        return;
+    const ViewState& vs = viewState;
+    SWP swp{};
+    WinQueryWindowPos(session.frame(), &swp);
+    expect((swp.fl & SWP_SHOW) && !(swp.fl & SWP_MINIMIZE), "the window does not show after the start");
+    expect(vs.charHeight > 0 && vs.linesPerPage >= 1 && vs.clientHeight >= vs.charHeight + vs.descender &&
+               vs.clientWidth >= vs.charWidth,
+           "the window shows no line after the start (client " + std::to_string(vs.clientWidth) + "x" +
+               std::to_string(vs.clientHeight) + ")");
+}
+
 void checkAll(ProgramSession& session, std::size_t logFrom)
 {
     checkBoxLoop(session, logFrom);
@@ -495,6 +511,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ProgramSession session(options);
     running = &session;
     checkAll(session, 0);
+    checkStart(session);
     // Given back before the session ends and frees the document.
     std::optional<SparseDocument> largest;
     sparseDocument = documentKind == 3 && session.running();

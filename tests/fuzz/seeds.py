@@ -4,12 +4,14 @@
 A seed of program_fuzz is a short story in the input format that
 program_fuzz.cpp decodes: the tables below (keys, commands, fonts, paths,
 faces, answers) must stay in the order that file gives them. Those of
-profile_fuzz are settings files, those of font_text_fuzz font texts. The
+profile_fuzz are settings files, those of font_text_fuzz font texts, those
+of help_library_fuzz compiled help libraries (see that target). The
 seeds named after a fault hold the input that showed it. Inputs the fuzzer
 found are added beside these by hand (found-*).  Run:  tests/fuzz/seeds.py
 """
 import os
 import struct
+import zlib
 
 KEYS = ["LEFT", "RIGHT", "UP", "DOWN", "HOME", "END", "PAGEUP", "PAGEDOWN", "TAB", "BACKTAB", "BACKSPACE",
         "DELETE", "INSERT", "ENTER", "NEWLINE", "SPACE", "ESC", "F1", "F2", "F3", "F8", "F10"]
@@ -42,7 +44,7 @@ def start(document=0, length=0, pattern=7, winpos=None, font=None, first_font_an
 
 def key(name, modifiers=0): return bytes([0, KEYS.index(name), modifiers])
 def type_(text): return b"".join(bytes([2, ord(c)]) for c in text)
-def click_in(x, y): return bytes([4, x, y])
+def click_in(x, y): return bytes([4, x, y])  # in 256ths of the client, y from its bottom
 def click_at(x, y): return struct.pack("<Bhh", 5, x, y)
 def command(name): return bytes([10, COMMANDS.index(name)])
 def set_font(name): return bytes([11, FONTS.index(name)])
@@ -71,7 +73,7 @@ SEEDS = {
     "navigate": start(1, 1500) + key("PAGEDOWN") + key("END", CTRL) + key("UP") + key("DOWN", CTRL)
     + key("PAGEUP") + key("HOME", CTRL) + key("BACKTAB") + key("BACKSPACE") + key("RIGHT") + key("F8")
     + key("TAB") + key("END") + key("RIGHT"),
-    "jump-by-offset": start(1, 1024) + click_in(4, 2) + type_("3f") + key("PAGEUP") + key("LEFT") + type_("z"),
+    "jump-by-offset": start(1, 1024) + click_in(4, 250) + type_("3f") + key("PAGEUP") + key("LEFT") + type_("z"),
     "new-open-save-as": start(0) + type_("abc") + answer("yes") + command("NEW") + type_("12") + file_answer("new-a")
     + command("SAVEAS") + answer("ok") + file_answer("other") + answer("yes") + command("OPEN")
     + command("ASCIITABLE") + answer("yes"),
@@ -99,8 +101,9 @@ SEEDS = {
     # sums of an offset and a page wrapped to the start of the document.
     "fault-past-2-gib": start(3) + key("END", CTRL) + key("PAGEUP") + key("UP") + key("DOWN", CTRL)
     + key("PAGEDOWN") + click_in(20, 250) + key("DOWN") + key("NEWLINE") + key("DOWN", CTRL) + key("HOME", CTRL)
-    + click_in(4, 2) + type_("8") + key("PAGEUP") + key("UP", CTRL) + key("PAGEDOWN") + key("END", CTRL)
-    + type_("41") + key("END", CTRL) + key("DOWN", CTRL) + key("DOWN", CTRL),
+    + click_in(4, 250) + type_("8") + key("PAGEUP") + key("UP", CTRL) + key("PAGEDOWN") + key("END", CTRL)
+    + type_("41") + key("END", CTRL) + key("DOWN", CTRL) + key("DOWN", CTRL) + key("HOME", CTRL)
+    + click_in(4, 250) + type_("FFFFFFF") + key("DOWN", CTRL) + key("NEWLINE"),
     # Fault 6: sizes without limits asked for a surface of 13 GB and
     # overflowed in the window system, and stored sizes in the clamp.
     "fault-huge-sizes": start(1, 100) + size(100000, 32767) + size(2**31 - 1, 10) + size(-2**31, -2**31)
@@ -148,6 +151,34 @@ FONT_TEXT_SEEDS = {
 }
 
 
+def help_payload(*lines):
+    """The part of a compiled help library after its header line: the fuzz
+    target writes the header (for an even first byte)."""
+    out = b""
+    for line in lines:
+        if isinstance(line, tuple):
+            panel, title, body = line
+            out += b"panel %d %d %s\n%s\n" % (panel, len(body), title, body)
+        else:
+            out += line + b"\n"
+    return out
+
+
+HELP_SEEDS = {
+    "library": b"\0" + help_payload(
+        (100, b"Quarnix help", b"Start here: [keys](panel:1000), [general](panel:2000)."),
+        (1000, b"Keys help", b"- **F2** saves\n- **F3** closes\n\nBack to [the start](panel:100)."),
+        (2000, b"General help", b"See [the keys](panel:1000) again."),
+        b"contents 1 100", b"contents 2 1000", b"contents 2 2000", b"index 1000 keys", b"index 2000 saving",
+        b"end"),
+    "deep-contents": b"\0" + help_payload(
+        (1, b"One", b"a"), (2, b"Two", b"b"), (3, b"Three", b"[back](panel:1)"),
+        b"contents 1 1", b"contents 2 2", b"contents 3 3", b"contents 1 2", b"end"),
+    "whole-file": b"\1QuarnixHelp 1 4 %08X\nend\n" % zlib.crc32(b"end\n"),
+    "foreign": b"\1QuarnixHelp 2 0 00000000\n",
+}
+
+
 def write(target, seeds):
     directory = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", target)
     os.makedirs(directory, exist_ok=True)
@@ -160,6 +191,7 @@ def main():
     write("program_fuzz", SEEDS)
     write("profile_fuzz", PROFILE_SEEDS)
     write("font_text_fuzz", FONT_TEXT_SEEDS)
+    write("help_library_fuzz", HELP_SEEDS)
 
 
 if __name__ == "__main__":
