@@ -381,13 +381,13 @@ LONG sizeValue(FuzzInput& in)
 
 void queueFontAnswer(pm::HeadlessDevice& device, FuzzInput& in)
 {
-    using Answer = pm::HeadlessDevice::FontAnswer;
+    using FontAnswer = pm::HeadlessDevice::FontAnswer;
     switch (in.choice(4)) {
     case 0:
-        device.queueFontAnswer(Answer::Cancel);
+        device.queueFontAnswer(FontAnswer::Cancel);
         break;
     case 1:
-        device.queueFontAnswer(Answer::Fail);
+        device.queueFontAnswer(FontAnswer::Fail);
         break;
     default: {
         pm::FontChoice font;
@@ -395,7 +395,7 @@ void queueFontAnswer(pm::HeadlessDevice& device, FuzzInput& in)
         font.pointSize = in.byte() % 40;
         font.selection = static_cast<USHORT>(in.byte() & (FATTR_SEL_ITALIC | FATTR_SEL_UNDERSCORE |
                                                          FATTR_SEL_STRIKEOUT | FATTR_SEL_BOLD | FATTR_SEL_OUTLINE));
-        device.queueFontAnswer(Answer::Ok, font);
+        device.queueFontAnswer(FontAnswer::Ok, font);
         break;
     }
     }
