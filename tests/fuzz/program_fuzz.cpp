@@ -371,12 +371,14 @@ void menuCommand(ProgramSession& session, FuzzInput& in)
     session.device().command(id);
 }
 
-// Mostly sizes a screen can show: each size past the frame limits asks for
-// a surface of 256 MiB, which would take most of the time.
+// Mostly sizes a screen can show: a size past the frame limits asks for a
+// surface of 256 MiB, and inputs full of them would take all the time. So
+// an extreme takes two bytes, 0xFF and which one.
 LONG sizeValue(FuzzInput& in)
 {
-    const std::uint8_t kind = in.byte();
-    return kind < 8 ? EXTREMES[kind] : in.word() % 2048;
+    if (in.byte() == 0xFF)
+        return EXTREMES[in.choice(std::size(EXTREMES))];
+    return in.word() % 2048;
 }
 
 void queueFontAnswer(pm::HeadlessDevice& device, FuzzInput& in)

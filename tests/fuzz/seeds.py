@@ -61,7 +61,7 @@ def close(): return bytes([15, 0])
 
 def size(cx, cy):
     def value(v):
-        return bytes([EXTREMES.index(v)]) if v in EXTREMES else struct.pack("<BH", 8, v)
+        return bytes([0xFF, EXTREMES.index(v)]) if v in EXTREMES else struct.pack("<BH", 0, v)
     return bytes([6]) + value(cx) + value(cy)
 
 
