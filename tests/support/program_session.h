@@ -54,7 +54,8 @@ public:
     bool pump();
     // A pump that shows more boxes and dialogs than any one input can ask
     // for is a loop of boxes: the session ends the program there instead of
-    // running for ever, and says so here.
+    // running for ever, and says so here. It watches through the device's
+    // log sink; a test that sets a sink of its own goes without.
     bool boxLoop() const { return boxLoop_; }
     void post(ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr);  // then pump
     void key(USHORT vk, USHORT modifiers = 0);                        // then pump
