@@ -19,25 +19,54 @@
 //             bit 3: a stored FONT follows (a text);
 //             bit 4: an answer for the font dialog follows (as event 14
 //             takes it), queued before the start, for the dialog the
-//             program insists on when it refuses the stored font
+//             program insists on when it refuses the stored font;
+//             bit 5: the files' state follows (a byte, see FILE_STATE);
+//             bit 6: the settings file is none the program can read: a
+//             byte follows, which kind (see SETTINGS_STATE)
+//   then what the bits ask for, in this order: the document's length and
+//   pattern, WINPOS, FONT, the files' state, the settings file's kind, the
+//   font dialog's answer;
 //   then events, each an opcode byte and its arguments (see runEvent).
+//
+// The files' state, one byte (bits 0, 1, 3 and 5 act on a document file):
+//   bit 0: the document is read-only (mode 0444);
+//   bit 1: the document has a second name, a hard link beside it;
+//   bit 2: the test directory, where the document and the files the file
+//          dialog names lie, is not writable (mode 0555);
+//   bit 3: the document is another user's (nobody's; when the tests run as
+//          root);
+//   bit 4: the program runs without the powers of root, so that modes bind
+//          it as they bind any owner (see WithoutPrivileges);
+//   bit 5: the document changes length when its load begins, as if another
+//          program cut or extended it: a word follows, the new length
+//          modulo 2048.
+// The settings file's kind, one byte modulo 4: a directory, a FIFO, a file
+// larger than a settings file may be (16 MiB + 1 bytes), or the settings
+// the other bits make without permission to read them (mode 0000).
 #include "core/view_state.h"
 #include "platform/inspect.h"
+#include "support/privileges.h"
 #include "support/program_session.h"
 #include "support/sparse_document.h"
 #include "support/test_files.h"
 #include "tests/fuzz/fuzz_input.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,25 +158,47 @@ constexpr LONG EXTREMES[] = {0, 1, -1, 32767, 32768, 100000, std::numeric_limits
 // --- The run's files ----------------------------------------------------------
 
 std::string documentPath() { return testDirectory() + "/document.bin"; }
+std::string secondNamePath() { return testDirectory() + "/second-name.bin"; }
+std::string otherPath() { return testDirectory() + "/other.bin"; }
+
+// A path of 250 characters: it fits the file dialog's record, and is longer
+// than the saved box once held.
+std::string longPathThatFits()
+{
+    const std::string directory = testDirectory() + "/";
+    return directory + std::string(std::max<std::size_t>(250, directory.size() + 1) - directory.size(), 'y');
+}
 
 // Paths the file dialog answers with: the document itself, another file,
 // files that do not exist yet, a directory, a place that cannot exist, a
-// path longer than the dialog's buffer holds, and nothing at all.
+// path longer than the dialog's buffer holds, nothing at all, and a long
+// path that fits.
 std::vector<std::string> dialogPaths()
 {
-    static const std::string other = [] {
-        const std::string path = testDirectory() + "/other.bin";
-        writeFileAt(path, Bytes{0x4F, 0x54, 0x48, 0x45, 0x52});
-        return path;
-    }();
     return {documentPath(),
-            other,
+            otherPath(),
             testDirectory() + "/new-a.bin",
             testDirectory() + "/new-b.bin",
             testDirectory(),
             "/nonexistent-directory/file.bin",
             testDirectory() + "/" + std::string(300, 'x'),
-            ""};
+            "",
+            longPathThatFits()};
+}
+
+// Each input starts from the same files: the other file, and a cache
+// directory for the copies of old bytes that a save in place keeps while
+// the test directory takes no new file.
+void resetFiles()
+{
+    namespace fs = std::filesystem;
+    fs::permissions(testDirectory(), fs::perms::owner_all);
+    for (const auto& entry : fs::directory_iterator(testDirectory()))
+        fs::remove_all(entry.path());
+    writeFileAt(otherPath(), Bytes{0x4F, 0x54, 0x48, 0x45, 0x52});
+    const std::string cache = testDirectory() + "/cache";
+    fs::create_directory(cache);
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
 }
 
 Bytes patterned(std::size_t length, std::uint8_t seed)
@@ -178,6 +229,120 @@ std::string settingsFrom(FuzzInput& in, std::uint8_t flags)
         if (flags & 0x08)
             PrfWriteProfileString(profile, "Quarnix", "FONT", font.c_str());
     });
+}
+
+// --- The files' state ------------------------------------------------------------
+
+enum FileStateBit : std::uint8_t {
+    READ_ONLY = 0x01,
+    SECOND_NAME = 0x02,
+    LOCKED_DIRECTORY = 0x04,
+    OTHER_OWNER = 0x08,
+    WITHOUT_PRIVILEGES = 0x10,
+    LENGTH_CHANGES = 0x20,
+};
+
+constexpr uid_t NOBODY = 65534;
+
+// What a file or a directory is, as far as writing to it would change it.
+struct Fingerprint {
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    long long modifiedSeconds = 0;
+    long modifiedNanoseconds = 0;
+    bool operator==(const Fingerprint&) const = default;
+};
+
+Fingerprint fingerprintOf(const std::string& path)
+{
+    struct stat info {};
+    if (lstat(path.c_str(), &info) != 0)
+        return {};
+    return {info.st_ino, info.st_mode, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+// The document's length when its load begins, and the file it is changed
+// through: opened before the modes are set, as another program holding it
+// open would change it whatever they are.
+struct LengthChange {
+    off_t length = 0;
+    int fd = -1;
+    bool pending = false;  // the load has not begun
+    bool happened = false;  // in the step that ran it: the length is another now
+};
+LengthChange lengthChange;
+
+// Sets the document file and the test directory up as the files' state
+// asks; the directory last, as the link needs it writable.
+void applyFileState(std::uint8_t state, bool documentFile)
+{
+    const std::string document = documentPath();
+    if (documentFile) {
+        if (state & SECOND_NAME)
+            expect(link(document.c_str(), secondNamePath().c_str()) == 0, "cannot give the document a second name");
+        if ((state & OTHER_OWNER) && geteuid() == 0)
+            expect(chown(document.c_str(), NOBODY, NOBODY) == 0, "cannot give the document to another user");
+        if (state & READ_ONLY)
+            expect(chmod(document.c_str(), 0444) == 0, "cannot make the document read-only");
+    }
+    if (state & LOCKED_DIRECTORY)
+        expect(chmod(testDirectory().c_str(), 0555) == 0, "cannot lock the test directory");
+}
+
+// Called for every line the device records: the title the program shows
+// while it reads a file is the moment the file changes length.
+void changeLengthWhileLoading(const std::string& line)
+{
+    static const std::string loading = std::string("title ") + APP_NAME + " - loading File...";
+    if (!lengthChange.pending || line != loading)
+        return;
+    lengthChange.pending = false;
+    struct stat info {};
+    const bool other = fstat(lengthChange.fd, &info) == 0 && info.st_size != lengthChange.length;
+    expect(ftruncate(lengthChange.fd, lengthChange.length) == 0, "cannot change the document's length");
+    lengthChange.happened = other;
+}
+
+enum SettingsKind { SETTINGS_DIRECTORY, SETTINGS_FIFO, SETTINGS_TOO_LARGE, SETTINGS_NO_PERMISSION, SETTINGS_KINDS };
+constexpr off_t TOO_LARGE_SETTINGS = 16 * 1024 * 1024 + 1;
+
+// A settings file the program cannot read, and what it was before the
+// start: the program must leave it as it is.
+struct UnreadableSettings {
+    std::string path;
+    Fingerprint before;
+};
+std::optional<UnreadableSettings> unreadableSettings;
+
+// Makes the settings file of the given kind; one that the program may read
+// after all (without permission, to root's powers) is left out of the check.
+void makeSettings(unsigned kind, const std::string& text, const std::string& path)
+{
+    bool made = true;
+    switch (kind) {
+    case SETTINGS_DIRECTORY:
+        made = mkdir(path.c_str(), 0700) == 0;
+        break;
+    case SETTINGS_FIFO:
+        made = mkfifo(path.c_str(), 0600) == 0;
+        break;
+    case SETTINGS_TOO_LARGE:
+        writeFileAt(path, Bytes(text.begin(), text.end()));
+        made = truncate(path.c_str(), TOO_LARGE_SETTINGS) == 0;
+        break;
+    default:
+        writeFileAt(path, Bytes(text.begin(), text.end()));
+        made = chmod(path.c_str(), 0) == 0;
+        break;
+    }
+    expect(made, "cannot make the settings file " + path);
+    const int fd = kind == SETTINGS_NO_PERMISSION ? open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd >= 0) {
+        close(fd);
+        return;
+    }
+    unreadableSettings = UnreadableSettings{path, fingerprintOf(path)};
 }
 
 // The largest document lives in address space the program must not free
@@ -293,17 +458,127 @@ void checkScreen(ProgramSession& session)
     }
 }
 
-// A save that reported success wrote what the document holds.
-void checkSaves(ProgramSession& session, std::size_t logFrom)
+// The path a file dialog's line says was chosen ("filedlg open|saveas
+// INITIAL -> PATH"); after a cancel or a refusal it names no file.
+std::string chosenPath(const std::string& line)
+{
+    const std::size_t arrow = line.rfind(" -> ");
+    return arrow == std::string::npos ? std::string() : line.substr(arrow + 4);
+}
+
+bool isSaveFailure(const std::string& line)
+{
+    return line.starts_with("box ") &&
+           (line.find("|  cannot save File|") != std::string::npos ||
+            line.find("|  Error saving File|") != std::string::npos);
+}
+
+// Whether the program may open `path` for writing, as a save does.
+bool mayWrite(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+// A save that reported success wrote what the document holds, to the whole
+// path it was given (every path comes from the file dialog's answers). A
+// save that failed had a reason: a file that may be opened for writing,
+// with room on the disk, is saved, in place when its directory takes no new
+// file. It went to the path chosen last in the step, else to the name the
+// document had before it.
+void checkSaves(ProgramSession& session, std::size_t logFrom, const std::string& nameBefore)
 {
     const auto& log = session.device().log();
+    const std::vector<std::string> paths = dialogPaths();
     const std::string saved = "box Quarnix|  saved  ";
+    std::string target = nameBefore;
     for (std::size_t i = logFrom; i < log.size(); ++i) {
-        if (!log[i].starts_with(saved))
+        const std::string& line = log[i];
+        if (line.starts_with("filedlg saveas "))
+            target = chosenPath(line);
+        if (isSaveFailure(line))
+            expect(!mayWrite(target), "the save to " + target + " failed, though the file may be written");
+        if (!line.starts_with(saved))
             continue;
-        const std::string path = log[i].substr(saved.size(), log[i].rfind('|') - saved.size());
+        const std::string path = line.substr(saved.size(), line.rfind('|') - saved.size());
+        expect(std::find(paths.begin(), paths.end(), path) != paths.end(), "the saved box cuts its path: " + path);
         expect(readFileBytes(path) == session.document(), "the file saved as " + path + " differs");
     }
+}
+
+// After a load that did not get the file whole (fewer bytes read than the
+// document's length, or a file that changed length meanwhile) the document
+// has no name: the zeros that stand for the bytes not read must never be
+// saved over them unasked. The document's file then keeps its bytes until
+// the user chooses it in a file dialog.
+std::optional<Bytes> unreadFile;
+
+void checkLoads(ProgramSession& session, std::size_t logFrom)
+{
+    static const std::string loading = std::string("title ") + APP_NAME + " - loading File...";
+    const ViewState& vs = viewState;
+    const auto& log = session.device().log();
+    bool loaded = false;
+    for (std::size_t i = logFrom; i < log.size(); ++i) {
+        if (log[i].starts_with("filedlg ") && chosenPath(log[i]) == documentPath())
+            unreadFile.reset();
+        loaded = loaded || log[i] == loading;
+    }
+    if (unreadFile)
+        expect(readFileBytes(documentPath()) == *unreadFile,
+               "the document's file was written over after a load that did not get it whole");
+    const bool changed = std::exchange(lengthChange.happened, false);
+    if (!loaded || (vs.loadedLength >= vs.docLength && !changed))
+        return;
+    expect(vs.fileName[0] == '\0', "a load that got " + std::to_string(vs.loadedLength) + " of " +
+                                       std::to_string(vs.docLength) + " bytes" +
+                                       (changed ? " of a file that changed length" : "") + " kept the name " +
+                                       vs.fileName);
+    if (changed)
+        unreadFile = readFileBytes(documentPath());
+}
+
+// Every file in the test directory keeps its mode and owner, whatever is
+// saved over it, and one the program may not write keeps its bytes too
+// (both as first seen). No file there is named by a cut of a longer path
+// the file dialog answered, and the document's second name shows what its
+// first one does.
+struct FileSeen {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    std::optional<Bytes> unwritable;  // the bytes of a file the program may not write
+};
+std::map<std::string, FileSeen> filesSeen;
+
+void checkFiles()
+{
+    const std::vector<std::string> answers = dialogPaths();
+    for (const auto& entry : std::filesystem::directory_iterator(testDirectory())) {
+        const std::string path = entry.path().string();
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        for (const std::string& answer : answers)
+            expect(answer.size() <= path.size() || !answer.starts_with(path),
+                   "a file is named by a cut of the answered path " + answer);
+        const Bytes bytes = readFileBytes(path);
+        const FileSeen now{info.st_mode, info.st_uid, info.st_gid,
+                           mayWrite(path) ? std::nullopt : std::optional(bytes)};
+        const FileSeen& first = filesSeen.try_emplace(path, now).first->second;
+        expect(now.mode == first.mode && now.uid == first.uid && now.gid == first.gid,
+               path + " changed its mode or owner");
+        expect(!first.unwritable || bytes == *first.unwritable, path + ", which the program may not write, changed");
+    }
+    if (std::filesystem::exists(secondNamePath()))
+        expect(readFileBytes(secondNamePath()) == readFileBytes(documentPath()),
+               "the document's second name shows other bytes than its first");
 }
 
 // A pump that met the box limit is a loop of boxes, unless every box of it
@@ -336,9 +611,12 @@ void checkStart(ProgramSession& session)
                std::to_string(vs.clientHeight) + ")");
 }
 
-void checkAll(ProgramSession& session, std::size_t logFrom)
+// After a step that began at `logFrom` in the log, the document then named
+// `nameBefore`.
+void checkAll(ProgramSession& session, std::size_t logFrom, const std::string& nameBefore)
 {
     checkBoxLoop(session, logFrom);
+    checkFiles();
     if (!session.running())
         return;
     checkDocument();
@@ -346,7 +624,17 @@ void checkAll(ProgramSession& session, std::size_t logFrom)
     checkLayout();
     checkCursor(session);
     checkScreen(session);
-    checkSaves(session, logFrom);
+    checkSaves(session, logFrom, nameBefore);
+    checkLoads(session, logFrom);
+}
+
+// The settings file the program could not read is as it was once the
+// program has ended.
+void checkSettingsKept()
+{
+    if (unreadableSettings)
+        expect(fingerprintOf(unreadableSettings->path) == unreadableSettings->before,
+               "the settings file the program could not read was written");
 }
 
 // --- Events -------------------------------------------------------------------
@@ -495,41 +783,73 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     FuzzInput in(data, size);
     const std::uint8_t flags = in.byte();
+    resetFiles();
     SessionOptions options;
     const unsigned documentKind = flags & 0x03;
     if (documentKind == 1) {
         const std::size_t length = in.word() % 2048;
         writeFileAt(documentPath(), patterned(length, in.byte()));
     }
-    if (documentKind == 1 || documentKind == 2) {
-        if (documentKind == 2)
-            std::remove(documentPath().c_str());
+    if (documentKind == 1 || documentKind == 2)
         options.args = {documentPath()};
-    }
     options.iniText = settingsFrom(in, flags);
+    const std::uint8_t fileState = (flags & 0x20) ? in.byte() : 0;
+    lengthChange = {};
+    if (fileState & LENGTH_CHANGES) {
+        lengthChange.length = in.word() % 2048;
+        if (documentKind == 1) {
+            lengthChange.fd = open(documentPath().c_str(), O_WRONLY | O_CLOEXEC);
+            lengthChange.pending = lengthChange.fd >= 0;
+        }
+    }
+    unreadableSettings.reset();
+    if (flags & 0x40) {
+        const unsigned kind = static_cast<unsigned>(in.choice(SETTINGS_KINDS));
+        options.makeSettings = [kind, text = options.iniText](const std::string& path) {
+            makeSettings(kind, text, path);
+        };
+    }
+    applyFileState(fileState, documentKind == 1);
     if (flags & 0x10)
         options.beforeStart = [&in](pm::HeadlessDevice& device) { queueFontAnswer(device, in); };
+    options.onLog = changeLengthWhileLoading;
 
-    ProgramSession session(options);
-    running = &session;
-    checkAll(session, 0);
-    checkStart(session);
-    // Given back before the session ends and frees the document.
-    std::optional<SparseDocument> largest;
-    sparseDocument = documentKind == 3 && session.running();
-    if (sparseDocument) {
-        largest.emplace(session, LARGEST_DOCUMENT);
-        checkAll(session, 0);
+    {
+        std::optional<WithoutPrivileges> withoutPrivileges;
+        if (fileState & WITHOUT_PRIVILEGES)
+            withoutPrivileges.emplace();
+        filesSeen.clear();
+        unreadFile.reset();
+        checkFiles();
+
+        ProgramSession session(options);
+        running = &session;
+        checkAll(session, 0, "");
+        checkStart(session);
+        // Given back before the session ends and frees the document.
+        std::optional<SparseDocument> largest;
+        sparseDocument = documentKind == 3 && session.running();
+        if (sparseDocument) {
+            largest.emplace(session, LARGEST_DOCUMENT);
+            checkAll(session, 0, "");
+        }
+        while (!in.empty() && session.running()) {
+            const std::size_t logFrom = session.device().log().size();
+            const std::string nameBefore = viewState.fileName;
+            runEvent(session, in);
+            session.pump();
+            checkAll(session, logFrom, nameBefore);
+        }
+        if (std::getenv("PROGRAM_FUZZ_SHOW_LOG"))
+            for (const std::string& line : session.device().log())
+                std::printf("  %s\n", line.c_str());
+        largest.reset();
+        session.end();
+        checkSettingsKept();
+        running = nullptr;
     }
-    while (!in.empty() && session.running()) {
-        const std::size_t logFrom = session.device().log().size();
-        runEvent(session, in);
-        session.pump();
-        checkAll(session, logFrom);
-    }
-    if (std::getenv("PROGRAM_FUZZ_SHOW_LOG"))
-        for (const std::string& line : session.device().log())
-            std::printf("  %s\n", line.c_str());
-    running = nullptr;
+    if (lengthChange.fd >= 0)
+        close(lengthChange.fd);
+    std::filesystem::permissions(testDirectory(), std::filesystem::perms::owner_all);
     return 0;
 }

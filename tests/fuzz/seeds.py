@@ -20,23 +20,37 @@ COMMANDS = ["NEW", "OPEN", "SAVE", "SAVEAS", "FONT", "ASCIITABLE", "EXIT", "HELP
 FONTS = ["10.System Monospaced", "12.Terminus", "12.Terminus.Bold", "10.System Monospaced.Italic.Bold",
          "all styles", "12.DejaVu Sans", "12.DejaVu Sans Mono", "10.NoSuchFace", "1000.System Monospaced",
          "Terminus", "empty", "too long"]
-PATHS = ["document", "other", "new-a", "new-b", "directory", "nowhere", "too long", "empty", "cancel"]
+PATHS = ["document", "other", "new-a", "new-b", "directory", "nowhere", "too long", "empty", "long", "cancel"]
 FACES = ["System Monospaced", "Terminus", "DejaVu Sans", "DejaVu Sans Mono", "Fixed"]
 ANSWERS = ["ok", "cancel", "yes", "no", "escape", "close", "fail"]
 EXTREMES = [0, 1, -1, 32767, 32768, 100000, 2**31 - 1, -2**31]
 CTRL, SHIFT, ALT = 0x10, 0x08, 0x20
 ITALIC, UNDERSCORE, STRIKEOUT, BOLD, OUTLINE = 0x01, 0x02, 0x10, 0x20, 0x08
+# The files' state.
+READ_ONLY, SECOND_NAME, LOCKED_DIRECTORY, OTHER_OWNER, WITHOUT_PRIVILEGES, LENGTH_CHANGES = 1, 2, 4, 8, 16, 32
+SETTINGS = ["directory", "fifo", "too large", "no permission"]
 
 
-def start(document=0, length=0, pattern=7, winpos=None, font=None, first_font_answer=None):
+def start(document=0, length=0, pattern=7, winpos=None, font=None, first_font_answer=None, files=0,
+          new_length=None, settings=None):
+    """new_length: the length the document file has once its load begins;
+    settings: one of SETTINGS, a settings file the program cannot read."""
+    if new_length is not None:
+        files |= LENGTH_CHANGES
     out = bytes([document | (4 if winpos else 0) | (8 if font is not None else 0)
-                 | (16 if first_font_answer else 0)])
+                 | (16 if first_font_answer else 0) | (32 if files else 0) | (64 if settings else 0)])
     if document == 1:
         out += struct.pack("<HB", length, pattern)
     if winpos:
         out += struct.pack("<Iiiii", *winpos)
     if font is not None:
         out += bytes([len(font)]) + font.encode("latin-1")
+    if files:
+        out += bytes([files])
+    if new_length is not None:
+        out += struct.pack("<H", new_length)
+    if settings:
+        out += bytes([SETTINGS.index(settings)])
     if first_font_answer:
         out += first_font_answer[1:]
     return out
@@ -114,6 +128,36 @@ SEEDS = {
     # of 0 x 0.
     "fault-restore-after-maximised": start(1, 500, winpos=(0x88F, -4, -4, 1032, 776)) + restore() + key("DOWN")
     + type_("5"),
+    # Fault 1: a file that ended before the length found at the start of
+    # its load kept its name, unmodified, and F2 wrote zeros over the bytes
+    # never read. The user may still choose that file in Save As.
+    "fault-file-shrinks-while-loading": start(1, 1000, new_length=600) + answer("ok") + key("F2")
+    + file_answer("document") + command("SAVEAS") + answer("ok"),
+    "file-grows-while-loading": start(1, 500, new_length=1500) + answer("ok") + key("F2") + file_answer("new-a")
+    + command("SAVEAS") + answer("ok") + key("F2"),
+    # Fault 2: a path too long for the file dialog's record was cut, and Save
+    # As wrote the file of the cut name; the saved box cut a long path.
+    "fault-path-cut": start(1, 100) + type_("5") + file_answer("too long") + file_answer("new-a")
+    + command("SAVEAS") + answer("ok"),
+    "fault-saved-box-cut": start(1, 100) + file_answer("long") + command("SAVEAS") + answer("ok") + type_("6")
+    + answer("ok") + key("F2"),
+    # Fault 4: a save renamed a new file over the old one: a read-only file
+    # was replaced, a second name kept the old bytes, another user's file
+    # became root's, and a file in a directory that takes no new file could
+    # not be saved at all.
+    "fault-save-read-only": start(1, 300, files=READ_ONLY | WITHOUT_PRIVILEGES) + type_("4a") + answer("ok")
+    + key("F2") + file_answer("document") + command("SAVEAS") + answer("ok"),
+    "fault-save-second-name": start(1, 300, files=SECOND_NAME) + type_("4a") + answer("ok") + key("F2"),
+    "fault-save-other-owner": start(1, 300, files=OTHER_OWNER) + type_("4a") + answer("ok") + key("F2"),
+    "fault-save-locked-directory": start(1, 300, files=LOCKED_DIRECTORY | WITHOUT_PRIVILEGES) + type_("4a")
+    + answer("ok") + key("F2") + file_answer("new-a") + command("SAVEAS") + answer("ok"),
+    # Fault 7: a settings file that could not be read was written over with
+    # the defaults at the end.
+    "fault-settings-fifo": start(1, 100, settings="fifo") + key("DOWN") + close(),
+    "fault-settings-too-large": start(1, 100, settings="too large") + key("DOWN") + close(),
+    "fault-settings-no-permission": start(1, 100, font="12.Terminus", files=WITHOUT_PRIVILEGES,
+                                          settings="no permission") + key("DOWN") + close(),
+    "settings-directory": start(1, 100, settings="directory") + key("DOWN") + close(),
 }
 
 

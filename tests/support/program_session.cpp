@@ -74,8 +74,11 @@ ProgramSession::ProgramSession(SessionOptions options)
         argv_.push_back(arg.data());
     argv_.push_back(nullptr);
 
-    if (!options.iniText.empty()) {
-        std::ofstream ini(besideProgram(argStorage_.front(), ".INI"), std::ios::binary);
+    const std::string settings = besideProgram(argStorage_.front(), ".INI");
+    if (options.makeSettings) {
+        options.makeSettings(settings);
+    } else if (!options.iniText.empty()) {
+        std::ofstream ini(settings, std::ios::binary);
         ini << options.iniText;
     }
     // A program name the program derives no paths from gets no library.
@@ -87,12 +90,14 @@ ProgramSession::ProgramSession(SessionOptions options)
     // ends before whatever would have opened the next one. The font dialog
     // the program insists on while it has no font opens again at once
     // after Cancel: only a usable font, the default one, ends it.
-    device_.setLogSink([this](const std::string& line) {
+    device_.setLogSink([this, onLog = std::move(options.onLog)](const std::string& line) {
         if (isBoxOrDialog(line) && ++boxesThisPump_ == BOX_LOOP_LIMIT) {
             boxLoop_ = true;
             WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
             device_.queueFontAnswer(pm::HeadlessDevice::FontAnswer::Ok, {"System Monospaced", 10, 0});
         }
+        if (onLog)
+            onLog(line);
     });
     if (options.beforeStart)
         options.beforeStart(device_);
@@ -104,6 +109,13 @@ ProgramSession::ProgramSession(SessionOptions options)
 }
 
 ProgramSession::~ProgramSession()
+{
+    end();
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+}
+
+void ProgramSession::end()
 {
     if (running_) {
         for (int i = 0; i < TEARDOWN_ANSWERS; ++i)
@@ -119,8 +131,6 @@ ProgramSession::~ProgramSession()
         endSession();
         ended_ = true;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
 }
 
 std::string ProgramSession::path(std::string_view name) const

@@ -33,6 +33,14 @@ struct SessionOptions {
     // Runs on the device before start, to queue answers for boxes and
     // dialogs that the start itself shows.
     std::function<void(pm::HeadlessDevice&)> beforeStart;
+    // If set: makes the settings file at the path given, in place of
+    // iniText, for one that is no file the program can read (a directory,
+    // a FIFO, a file without permission to read it).
+    std::function<void(const std::string& path)> makeSettings;
+    // Sees every line the device records as it is recorded, so that a test
+    // can act at the moment a person sees something: change the file while
+    // the title says it is loading, say.
+    std::function<void(const std::string& line)> onLog;
 };
 
 class ProgramSession {
@@ -55,7 +63,8 @@ public:
     // A pump that shows more boxes and dialogs than any one input can ask
     // for is a loop of boxes: the session ends the program there instead of
     // running for ever, and says so here. It watches through the device's
-    // log sink; a test that sets a sink of its own goes without.
+    // log sink; a test that sets a sink of its own goes without (one that
+    // sets SessionOptions::onLog keeps it).
     bool boxLoop() const { return boxLoop_; }
     void post(ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr);  // then pump
     void key(USHORT vk, USHORT modifiers = 0);                        // then pump
@@ -84,6 +93,10 @@ public:
     // Closes through the frame's close button (answers as queued) and ends
     // the program; returns the exit code of the main routine.
     int close();
+    // Ends the program as the destructor does (Yes to every discard
+    // question) but keeps the directory, for a look at what the program
+    // left there.
+    void end();
 
 private:
     pm::HeadlessDevice device_;
