@@ -1,13 +1,15 @@
 // The whole program on the headless device, driven by a fuzzer's input.
 //
-// Each input starts the program from nothing: a settings file and a
-// document chosen by its first bytes, then one event after another (keys
-// with Ctrl, Shift and Alt, typed bytes, clicks inside and outside the
-// client, sizes, moves, minimise and restore, focus, menu commands, fonts
-// set from outside, answers for boxes, the About dialog and the file and font
-// dialogs). After
-// every event the loop runs until it is idle, and what must always hold is
-// checked; a violation aborts with a line saying which.
+// Each input starts the program from nothing: a settings file, a document
+// and the state of the files (modes, a second name, a directory that takes
+// no new file, a file that changes while it loads, whether the program has
+// root's powers) chosen by its first bytes, then one event after another
+// (keys with Ctrl, Shift and Alt, typed bytes, clicks inside and outside
+// the client, sizes, moves, minimise and restore, focus, menu commands,
+// fonts set from outside, answers for boxes, the About dialog and the file
+// and font dialogs). After every event the loop runs until it is idle, and
+// what must always hold, on the screen and in the files, is checked; a
+// violation aborts with a line saying which.
 //
 // Input layout (every read past the end gives 0):
 //   byte      bits 0-1: the document (0 none, 1 a file of the next word's
@@ -20,9 +22,9 @@
 //             bit 4: an answer for the font dialog follows (as event 14
 //             takes it), queued before the start, for the dialog the
 //             program insists on when it refuses the stored font;
-//             bit 5: the files' state follows (a byte, see FILE_STATE);
+//             bit 5: the files' state follows (a byte, below);
 //             bit 6: the settings file is none the program can read: a
-//             byte follows, which kind (see SETTINGS_STATE)
+//             byte follows, its kind (below)
 //   then what the bits ask for, in this order: the document's length and
 //   pattern, WINPOS, FONT, the files' state, the settings file's kind, the
 //   font dialog's answer;
@@ -37,9 +39,9 @@
 //          root);
 //   bit 4: the program runs without the powers of root, so that modes bind
 //          it as they bind any owner (see WithoutPrivileges);
-//   bit 5: the document changes length when its load begins, as if another
-//          program cut or extended it: a word follows, the new length
-//          modulo 2048.
+//   bit 5: the document changes length when its load at the start begins,
+//          as if another program cut or extended it: a word follows, the
+//          new length modulo 2048.
 // The settings file's kind, one byte modulo 4: a directory, a FIFO, a file
 // larger than a settings file may be (16 MiB + 1 bytes), or the settings
 // the other bits make without permission to read them (mode 0000).
@@ -161,8 +163,8 @@ std::string documentPath() { return testDirectory() + "/document.bin"; }
 std::string secondNamePath() { return testDirectory() + "/second-name.bin"; }
 std::string otherPath() { return testDirectory() + "/other.bin"; }
 
-// A path of 250 characters: it fits the file dialog's record, and is longer
-// than the saved box once held.
+// A path of 250 characters, which fits the file dialog's record: the saved
+// box shows it whole.
 std::string longPathThatFits()
 {
     const std::string directory = testDirectory() + "/";
@@ -262,9 +264,9 @@ Fingerprint fingerprintOf(const std::string& path)
     return {info.st_ino, info.st_mode, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
 
-// The document's length when its load begins, and the file it is changed
-// through: opened before the modes are set, as another program holding it
-// open would change it whatever they are.
+// The document's length once its load at the start begins, and the file
+// it is changed through: opened before the modes are set, as another
+// program holding it open would change it whatever they are.
 struct LengthChange {
     off_t length = 0;
     int fd = -1;
@@ -272,6 +274,15 @@ struct LengthChange {
     bool happened = false;  // in the step that ran it: the length is another now
 };
 LengthChange lengthChange;
+
+// The files of the test directory as first seen in the run.
+struct FileSeen {
+    mode_t mode;
+    uid_t uid;
+    gid_t gid;
+    std::optional<Bytes> unwritable;  // the bytes of a file the program may not write
+};
+std::map<std::string, FileSeen> filesSeen;
 
 // Sets the document file and the test directory up as the files' state
 // asks; the directory last, as the link needs it writable.
@@ -302,6 +313,11 @@ void changeLengthWhileLoading(const std::string& line)
     const bool other = fstat(lengthChange.fd, &info) == 0 && info.st_size != lengthChange.length;
     expect(ftruncate(lengthChange.fd, lengthChange.length) == 0, "cannot change the document's length");
     lengthChange.happened = other;
+    // The program did not write them: what it may not write is what they
+    // hold now.
+    for (const std::string& name : {documentPath(), secondNamePath()})
+        if (const auto seen = filesSeen.find(name); seen != filesSeen.end() && seen->second.unwritable)
+            seen->second.unwritable = readFileBytes(name);
 }
 
 enum SettingsKind { SETTINGS_DIRECTORY, SETTINGS_FIFO, SETTINGS_TOO_LARGE, SETTINGS_NO_PERMISSION, SETTINGS_KINDS };
@@ -549,14 +565,6 @@ void checkLoads(ProgramSession& session, std::size_t logFrom)
 // (both as first seen). No file there is named by a cut of a longer path
 // the file dialog answered, and the document's second name shows what its
 // first one does.
-struct FileSeen {
-    mode_t mode;
-    uid_t uid;
-    gid_t gid;
-    std::optional<Bytes> unwritable;  // the bytes of a file the program may not write
-};
-std::map<std::string, FileSeen> filesSeen;
-
 void checkFiles()
 {
     const std::vector<std::string> answers = dialogPaths();
@@ -824,6 +832,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         ProgramSession session(options);
         running = &session;
+        // Only the load at the start is the document's for certain.
+        lengthChange.pending = false;
         checkAll(session, 0, "");
         checkStart(session);
         // Given back before the session ends and frees the document.
