@@ -301,12 +301,18 @@ void applyFileState(std::uint8_t state, bool documentFile)
         expect(chmod(testDirectory().c_str(), 0555) == 0, "cannot lock the test directory");
 }
 
+// The title the program shows while it reads a file.
+bool isLoadingTitle(const std::string& line)
+{
+    static const std::string loading = std::string("title ") + APP_NAME + " - loading File...";
+    return line == loading;
+}
+
 // Called for every line the device records: the title the program shows
 // while it reads a file is the moment the file changes length.
 void changeLengthWhileLoading(const std::string& line)
 {
-    static const std::string loading = std::string("title ") + APP_NAME + " - loading File...";
-    if (!lengthChange.pending || line != loading)
+    if (!lengthChange.pending || !isLoadingTitle(line))
         return;
     lengthChange.pending = false;
     struct stat info {};
@@ -537,14 +543,13 @@ std::optional<Bytes> unreadFile;
 
 void checkLoads(ProgramSession& session, std::size_t logFrom)
 {
-    static const std::string loading = std::string("title ") + APP_NAME + " - loading File...";
     const ViewState& vs = viewState;
     const auto& log = session.device().log();
     bool loaded = false;
     for (std::size_t i = logFrom; i < log.size(); ++i) {
         if (log[i].starts_with("filedlg ") && chosenPath(log[i]) == documentPath())
             unreadFile.reset();
-        loaded = loaded || log[i] == loading;
+        loaded = loaded || isLoadingTitle(log[i]);
     }
     if (unreadFile)
         expect(readFileBytes(documentPath()) == *unreadFile,
