@@ -201,6 +201,20 @@ void HeadlessDevice::dropFont(const std::string& fontText)
     push(event);
 }
 
+void HeadlessDevice::dropFile(const std::string& path)
+{
+    InputEvent event = eventFor(InputEvent::Kind::FileDropped);
+    event.text = path;
+    push(event);
+}
+
+void HeadlessDevice::turnWheel(LONG notches)
+{
+    InputEvent event = eventFor(InputEvent::Kind::Wheel);
+    event.y = notches;
+    push(event);
+}
+
 namespace {
 
 // A menu text as a person reads it: without the mnemonic mark and the key
@@ -277,11 +291,10 @@ void HeadlessDevice::setTitle(HWND frame, const std::string& title)
     record("title " + escaped(title));
 }
 
-void HeadlessDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state)
+void HeadlessDevice::setFrameGeometry(HWND frame, const FrameRect&, FrameState state, const FrameRect& normal)
 {
     FrameInfo& info = frameInfo_[frame];
-    if (state != FrameState::Maximized)
-        info.normal = rect;
+    info.normal = normal;
     info.state = state;
 }
 

@@ -62,6 +62,8 @@ public:
     // item (separators and disabled items cannot be chosen).
     bool chooseMenuItem(const std::string& bar, const std::string& item);
     void dropFont(const std::string& fontText);  // a font set from outside
+    void dropFile(const std::string& path);      // a file dropped on the frame
+    void turnWheel(LONG notches);                // away from the user > 0
     void endSession();
 
     // --- What a person would have seen ------------------------------------
@@ -100,7 +102,7 @@ public:
     void createFrame(HWND frame, const std::string& title) override;
     void destroyFrame(HWND frame) override;
     void setTitle(HWND frame, const std::string& title) override;
-    void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state) override;
+    void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal) override;
     void setPointer(PointerShape shape) override;
     void beep(ULONG style) override;
     void beginMessageBox(const MessageBoxRequest& request) override;

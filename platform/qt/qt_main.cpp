@@ -141,10 +141,16 @@ int main(int argc, char** argv)
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     // Qt takes its own options out of the arguments it is given; the
     // program's file argument must reach the program whatever it is called.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
+    // The window's instance name is "quarnix" (not the program file's
+    // name) and its class "Quarnix", so that the desktop matches the window
+    // to the program's desktop entry, quarnix.desktop.
+    char instanceOption[] = "-name";
+    char instanceName[] = "quarnix";
+    int qtArgc = 3;
+    char* qtArgv[] = {argv[0], instanceOption, instanceName, nullptr};
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Quarnix"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quarnix"));
 
     pm::qt::QtDevice device;
     pm::installDevice(&device);
