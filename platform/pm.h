@@ -742,7 +742,8 @@ BOOL WinDestroyHelpInstance(HWND help);
 // 5. The layer's own file calls
 // ---------------------------------------------------------------------------
 // Not window-system calls: the one way the program and the layer's profiles
-// write a whole file, so that both follow the same rules.
+// write a whole file, so that both follow the same rules, and where the
+// program can keep its settings.
 
 enum class FileSave {
     Saved,       // the file holds the new bytes, flushed to disk
@@ -759,3 +760,10 @@ enum class FileSave {
 // beside it (or in the user's cache directory) until the new bytes are on
 // disk, and put back if writing fails.
 FileSave saveFileBytes(PCSZ path, const void* bytes, std::size_t length);
+
+// Whether this process may make new files in the folder `path`.
+BOOL folderTakesNewFiles(PCSZ path);
+// The user's own folder for the program's settings, $XDG_CONFIG_HOME/quarnix
+// or ~/.config/quarnix, made when missing, into `buffer` with its NUL. FALSE
+// when there is none, or it does not fit `size` bytes.
+BOOL queryUserSettingsFolder(CHAR* buffer, ULONG size);
