@@ -59,7 +59,9 @@ start_xvfb() {
     number=$(( 200 + (RANDOM * 32768 + RANDOM) % 30000 ))
     [ -e "/tmp/.X$number-lock" ] && continue
     : >"$work/displayfd"
-    Xvfb ":$number" -displayfd 9 -screen 0 "${size}x24" -nolisten tcp 9>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+    # -noreset: by default the server resets when its last client leaves,
+    # and a program connecting just then is refused.
+    Xvfb ":$number" -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset 9>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     # The server writes its number once it takes connections.
     for _ in $(seq $((STEP_TIMEOUT * 20))); do
