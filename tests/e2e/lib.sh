@@ -1,8 +1,9 @@
 # Shared helpers of the end-to-end tests: a private X server, the program in
 # it, and waiting for what a person would wait for on screen.
 #
-# A test script sources this file with the program and the scenario runner as
-# its arguments:  source lib.sh QUARNIX_EXE QUARNIX_HEADLESS
+# A test script sources this file with the program, the scenario runner and
+# the X helper as its arguments:
+#   source lib.sh QUARNIX_EXE QUARNIX_HEADLESS QUARNIX_X_HELPER
 # Everything it starts is stopped and its temporary directory removed on exit.
 # Exit code 77 marks a test as skipped (ctest SKIP_RETURN_CODE).
 
@@ -10,9 +11,10 @@ set -euo pipefail
 
 QUARNIX_EXE=$1
 QUARNIX_HEADLESS=$2
+QUARNIX_X_HELPER=${3:-}
 STEP_TIMEOUT=${E2E_STEP_TIMEOUT:-15}  # seconds for any one thing to appear
 
-for tool in Xvfb xdotool import compare convert identify cmp xxd; do
+for tool in Xvfb xdotool xprop xwininfo import compare convert identify cmp xxd; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (./test.sh installs it)"
     exit 77
@@ -21,6 +23,7 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=""
+openbox_pid=""
 quarnix_pid=""
 
 main_shell=$BASHPID
@@ -28,6 +31,7 @@ cleanup() {
   # A failure inside a command substitution exits only that subshell.
   [ "$BASHPID" = "$main_shell" ] || return 0
   if [ -n "$quarnix_pid" ]; then kill "$quarnix_pid" 2>/dev/null || true; fi
+  if [ -n "$openbox_pid" ]; then kill "$openbox_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -90,6 +94,47 @@ stop_xvfb() {
   kill "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
+}
+
+# Starts openbox on the X server, as a desktop's window manager, once it is
+# installed; a test that needs one is skipped without it.
+start_openbox() {
+  command -v openbox >/dev/null || { echo "SKIP: openbox is not installed (./test.sh installs it)"; exit 77; }
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  openbox_pid=$!
+  # It names a window of its own on the root window once it manages.
+  for _ in $(seq $((STEP_TIMEOUT * 20))); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
+    kill -0 "$openbox_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+
+# Prints "X Y WIDTH HEIGHT" of the window with what the window manager puts
+# around it (_NET_FRAME_EXTENTS, none without one), top-left origin. The
+# position is xwininfo's: xdotool's is off by the decoration under a window
+# manager that reparents.
+frame_geometry() {
+  local x y width height left=0 right=0 top=0 bottom=0 extents
+  read -r x y width height < <(xwininfo -id "$1" |
+    awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
+         END {print x, y, w, h}')
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p')
+  [ -n "$extents" ] && IFS=', ' read -r left right top bottom <<<"$extents"
+  echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
+}
+
+# Waits until the window's frame stops changing, then prints it.
+settled_frame() {
+  local last="" now
+  for _ in $(seq $((STEP_TIMEOUT * 10))); do
+    sleep 0.15
+    now=$(frame_geometry "$1")
+    [ "$now" = "$last" ] && { echo "$now"; return; }
+    last=$now
+  done
+  fail "window $1 kept changing its frame"
 }
 
 # A copy of the program in its own directory, so that its settings file
