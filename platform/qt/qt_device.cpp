@@ -90,6 +90,9 @@ FrameRect QtDevice::frameRectOf(const QRect& widgetGeometry) const
 
 namespace {
 
+// How long the window system may take to give a frame what was asked.
+constexpr int REQUEST_MS = 500;
+
 bool sameRect(const FrameRect& a, const FrameRect& b)
 {
     return a.x == b.x && a.y == b.y && a.cx == b.cx && a.cy == b.cy;
@@ -299,13 +302,17 @@ public:
     // The geometry last asked of the window system, until the window has
     // it. The window manager answers a request later, and whatever it
     // reports meanwhile is about earlier requests: only a window that does
-    // not get what was asked within REQUEST_MS is reported as it is.
+    // not get what was asked within REQUEST_MS is reported as it is. Nor
+    // is a window reported that shows a geometry asked for earlier, within
+    // REQUEST_MS of asking: it is the late answer to that request, and the
+    // answer to the last one is still to come.
     struct Request {
         FrameState state = FrameState::Normal;
         QRect geometry;  // for a normal frame
+        QElapsedTimer age;
     };
     std::optional<Request> request;
-    QElapsedTimer requestAge;
+    std::vector<Request> earlier;
 
     // Geometry and state changes come in bursts (a maximize is a new state
     // and a new size, in either order); the layer hears of them once the
@@ -314,13 +321,23 @@ public:
 
     void asked(FrameState state, const QRect& geometry)
     {
-        request = Request{state, geometry};
-        requestAge.start();
+        std::erase_if(earlier, [](const Request& r) { return r.age.hasExpired(REQUEST_MS); });
+        if (request && request->state == FrameState::Normal)
+            earlier.push_back(*request);
+        request = Request{state, geometry, {}};
+        request->age.start();
     }
 
     bool hasRequested() const
     {
         return state() == request->state && (request->state != FrameState::Normal || geometry() == request->geometry);
+    }
+
+    bool showsEarlierRequest() const
+    {
+        return state() == FrameState::Normal && std::any_of(earlier.begin(), earlier.end(), [this](const Request& r) {
+                   return r.geometry == geometry() && !r.age.hasExpired(REQUEST_MS);
+               });
     }
 
     FrameState state() const
@@ -529,12 +546,15 @@ void QtDevice::frameSettled(FrameWindow& w)
     if (!w.isVisible())
         return;
     if (w.request) {
-        const bool reached = w.hasRequested();
-        if (!reached && w.requestAge.elapsed() < REQUEST_MS) {
+        if (!w.hasRequested() && !w.request->age.hasExpired(REQUEST_MS)) {
             w.settle.start();
             return;
         }
         w.request.reset();
+    }
+    if (w.showsEarlierRequest()) {
+        w.settle.start();
+        return;
     }
     const FrameState state = w.state();
     const bool stateChanged = state != w.knownState;
@@ -578,7 +598,7 @@ void QtDevice::showFrame(HWND frame, bool visible)
     // The window manager answers a request made before the window was
     // shown only once it shows it.
     if (visible && w->request)
-        w->requestAge.start();
+        w->request->age.start();
     w->setVisible(visible);
 }
 

@@ -80,9 +80,6 @@ public:
     FrameRect frameRectOf(const QRect& widgetGeometry) const;
 
 private:
-    // How long the window system may take to give a frame what was asked.
-    static constexpr int REQUEST_MS = 500;
-
     FrameWindow* window(HWND frame) const;
     QWidget* ownerWidget(HWND owner) const;
     void openModal(QWidget* modal);
