@@ -50,7 +50,7 @@ void placeCursor(LONG row, LONG column)
 
 // The view at `topOffset`, painted, with the cursor on the first digit of
 // the top row.
-void showFrom(LONG topOffset)
+void showFrom(ULONG topOffset)
 {
     ViewState& vs = viewState;
     vs.topOffset = topOffset;
@@ -130,15 +130,15 @@ void BM_GrowAtEnd(benchmark::State& state)
 {
     ViewState& vs = viewState;
     const LONG perLine = static_cast<LONG>(vs.bytesPerLine);
-    showFrom(static_cast<LONG>(vs.docLength) / perLine * perLine - perLine);
+    showFrom(static_cast<ULONG>(static_cast<LONG>(vs.docLength) / perLine * perLine - perLine));
     for (auto _ : state) {
-        const LONG inView = static_cast<LONG>(vs.docLength) - vs.topOffset;
+        const LONG inView = static_cast<LONG>(vs.docLength) - static_cast<LONG>(vs.topOffset);
         if (inView / perLine >= vs.linesPerPage - 1) {
             state.PauseTiming();
-            showFrom(vs.topOffset + perLine * (vs.linesPerPage - 2));
+            showFrom(vs.topOffset + static_cast<ULONG>(perLine * (vs.linesPerPage - 2)));
             state.ResumeTiming();
         }
-        const LONG rel = static_cast<LONG>(vs.docLength) - vs.topOffset;
+        const LONG rel = static_cast<LONG>(vs.docLength) - static_cast<LONG>(vs.topOffset);
         placeCursor(rel / perLine, static_cast<LONG>(vs.columnTable[vs.groupCount + 1]) + rel % perLine);
         typeChar('x');
     }
@@ -163,13 +163,13 @@ void BM_DeleteNearEnd(benchmark::State& state)
     ViewState& vs = viewState;
     const LONG perLine = static_cast<LONG>(vs.bytesPerLine);
     constexpr LONG TAIL = 200;
-    showFrom((static_cast<LONG>(vs.docLength) - TAIL) / perLine * perLine);
+    showFrom(static_cast<ULONG>((static_cast<LONG>(vs.docLength) - TAIL) / perLine * perLine));
     for (auto _ : state) {
-        LONG rel = static_cast<LONG>(vs.docLength) - TAIL - vs.topOffset;
+        LONG rel = static_cast<LONG>(vs.docLength) - TAIL - static_cast<LONG>(vs.topOffset);
         if (rel < 0) {
             state.PauseTiming();
-            showFrom(vs.topOffset - perLine * (vs.linesPerPage - 1));
-            rel = static_cast<LONG>(vs.docLength) - TAIL - vs.topOffset;
+            showFrom(vs.topOffset - static_cast<ULONG>(perLine * (vs.linesPerPage - 1)));
+            rel = static_cast<LONG>(vs.docLength) - TAIL - static_cast<LONG>(vs.topOffset);
             state.ResumeTiming();
         }
         const LONG i = rel % perLine;

@@ -51,7 +51,7 @@ std::int64_t exactByteOffset(const CursorCell& cell)
         inRow = cell.column - static_cast<LONG>(vs.columnTable[vs.groupCount + 1]);
     else
         return -1;
-    return static_cast<std::int64_t>(static_cast<ULONG>(vs.topOffset)) +
+    return static_cast<std::int64_t>(vs.topOffset) +
            static_cast<std::int64_t>(cell.row) * vs.bytesPerLine + inRow;
 }
 
@@ -78,7 +78,7 @@ void repaintRowFrom(HWND hwnd, ULONG fromColumn)
 void repaintGrowth(HWND hwnd, ULONG oldLength)
 {
     ViewState& vs = viewState;
-    const ULONG top = static_cast<ULONG>(vs.topOffset);
+    const ULONG top = vs.topOffset;
     const LONG row = oldLength > top ? static_cast<LONG>((oldLength - 1 - top) / vs.bytesPerLine) : 0;
     const RECTL band = {0, 0, vs.clientWidth, vs.clientHeight - row * vs.charHeight};
     WinInvalidateRect(hwnd, &band, FALSE);
@@ -125,7 +125,7 @@ void jumpToOffset(HWND hwnd, const CursorCell& cell, USHORT ch)
         return;
     }
     CHAR text[16];
-    std::snprintf(text, sizeof text, vs.addressFormat, static_cast<ULONG>(vs.topOffset));
+    std::snprintf(text, sizeof text, vs.addressFormat, vs.topOffset);
     const auto index = static_cast<std::size_t>(cell.column - 1);
     if (index < std::strlen(text))
         text[index] = static_cast<CHAR>(ch);
@@ -134,7 +134,7 @@ void jumpToOffset(HWND hwnd, const CursorCell& cell, USHORT ch)
         warningBeep();
         return;
     }
-    vs.topOffset = static_cast<LONG>(value);
+    vs.topOffset = value;
     WinInvalidateRect(hwnd, nullptr, FALSE);
     advance(hwnd);
 }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 
 #include <malloc.h>
@@ -51,6 +52,17 @@ void chooseBytesPerLine(HWND hwnd, LONG columns)
         vs.bytesPerLine -= MIN_BYTES_PER_LINE;
 }
 
+// Whether the client was last measured in cells of another size: the font
+// changed since the last WM_SIZE.
+bool measuredInOtherCells()
+{
+    const ViewState& vs = viewState;
+    if (vs.charWidth <= 0 || vs.charHeight <= 0)
+        return false;
+    return vs.columnsPerLine != vs.clientWidth / vs.charWidth ||
+           vs.linesPerPage != (vs.clientHeight - vs.descender) / vs.charHeight;
+}
+
 // At an exact fit the line buffer is sized for the lines the client holds.
 void allocateLineBuffer()
 {
@@ -84,14 +96,17 @@ void buildColumnTable()
 }
 
 // The position is limited with the size as given, before the size itself is
-// cut, so a frame wider than the screen lands at x = 3.
+// cut, so a frame wider than the screen lands at x = 3. A stored record may
+// hold any numbers, so the far edge is computed in 64 bits; the results lie
+// between the inputs and the bounds, and fit again.
 void clampFrameToScreen(LONG& x, LONG& y, LONG& cx, LONG& cy)
 {
     const ViewState& vs = viewState;
-    x = std::max(std::min(x, vs.screenWidth - cx - 1), LONG{3});
-    y = std::max(std::min(y, vs.screenHeight - cy - 1), LONG{0});
-    cx = std::min(cx, vs.screenWidth + vs.sizeBorderX);
-    cy = std::min(cy, vs.screenHeight + vs.sizeBorderY);
+    const auto lastStart = [](LONG screen, LONG size) { return std::int64_t{screen} - size - 1; };
+    x = static_cast<LONG>(std::max<std::int64_t>(std::min<std::int64_t>(x, lastStart(vs.screenWidth, cx)), 3));
+    y = static_cast<LONG>(std::max<std::int64_t>(std::min<std::int64_t>(y, lastStart(vs.screenHeight, cy)), 0));
+    cx = static_cast<LONG>(std::min<std::int64_t>(cx, std::int64_t{vs.screenWidth} + vs.sizeBorderX));
+    cy = static_cast<LONG>(std::min<std::int64_t>(cy, std::int64_t{vs.screenHeight} + vs.sizeBorderY));
 }
 
 MRESULT sizeClient(HWND hwnd, MPARAM mp2)
@@ -164,6 +179,12 @@ void relayout(HWND hwnd)
     // activation away from it.
     const ULONG flags = vs.helpErrorShowing ? FIT_FLAGS : FIT_FLAGS | SWP_ACTIVATE;
     WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, flags);
+    // A frame that keeps its size (maximised, or held by the screen) gets no
+    // WM_SIZE; after a font change its client would stay measured in the old
+    // cells, with lines too long and the cursor off the grid. It is measured
+    // here as WM_SIZE measures it.
+    if (measuredInOtherCells())
+        sizeClient(hwnd, MPFROM2SHORT(static_cast<USHORT>(vs.clientWidth), static_cast<USHORT>(vs.clientHeight)));
 }
 
 void placeFrameByDefault(HWND hwnd)

@@ -15,6 +15,9 @@
 #include "core/editing.h"
 #include "core/view_state.h"
 
+#include <algorithm>
+#include <cstdint>
+
 // ---------------------------------------------------------------------------
 // 1. The cell model
 // ---------------------------------------------------------------------------
@@ -72,11 +75,19 @@ ULONG pageBytes()
     return static_cast<ULONG>(static_cast<LONG>(vs.linesPerPage)) * vs.bytesPerLine;
 }
 
+// Offsets and lengths are unsigned 32-bit and reach 4 GiB - 1; a sum of an
+// offset and a distance is taken in 64 bits so that it never wraps to the
+// start of the document.
+bool endsBefore(ULONG offset, ULONG distance, ULONG limit)
+{
+    return std::uint64_t{offset} + distance < limit;
+}
+
 // More of the document lies below the page shown.
 bool documentBelowPage()
 {
     ViewState& vs = viewState;
-    return static_cast<ULONG>(vs.topOffset) + pageBytes() < vs.docLength;
+    return endsBefore(vs.topOffset, pageBytes(), vs.docLength);
 }
 
 }  // namespace
@@ -101,7 +112,7 @@ CursorCell cursorCell()
     const LONG column = cell.column;
     const LONG digits = static_cast<LONG>(vs.addressDigits);
     const LONG charStart = tableColumn(g + 1);
-    const ULONG rowStart = static_cast<ULONG>(vs.topOffset) + static_cast<ULONG>(cell.row) * vs.bytesPerLine;
+    const ULONG rowStart = vs.topOffset + static_cast<ULONG>(cell.row) * vs.bytesPerLine;
 
     if (column >= tableColumn(0) && column < tableColumn(g)) {
         cell.area = CellArea::Hex;
@@ -275,15 +286,24 @@ void rightKey(HWND hwnd)
     postKey(hwnd, VK_DOWN);
 }
 
+// One line back, from the top row: only while a whole line lies before it.
+void scrollBack(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    if (vs.topOffset < vs.bytesPerLine)
+        return;
+    vs.topOffset -= vs.bytesPerLine;
+    postScroll(hwnd, -vs.charHeight);
+}
+
 void upKey(HWND hwnd)
 {
     ViewState& vs = viewState;
     if (vs.cursorY < topRowY()) {
         vs.cursorY += vs.charHeight;
         postCursorMove(hwnd);
-    } else if (vs.topOffset >= static_cast<LONG>(vs.bytesPerLine)) {
-        vs.topOffset -= static_cast<LONG>(vs.bytesPerLine);
-        postScroll(hwnd, -vs.charHeight);
+    } else {
+        scrollBack(hwnd);
     }
 }
 
@@ -297,7 +317,7 @@ void downKey(HWND hwnd)
         vs.cursorY -= vs.charHeight;
         postCursorMove(hwnd);
     } else if (documentBelowPage()) {
-        vs.topOffset += static_cast<LONG>(vs.bytesPerLine);
+        vs.topOffset += vs.bytesPerLine;
         postScroll(hwnd, vs.charHeight);
     } else {
         postCursorMove(hwnd);
@@ -309,9 +329,7 @@ void pageUpKey(HWND hwnd)
     ViewState& vs = viewState;
     if (vs.topOffset == 0)
         return;
-    vs.topOffset -= static_cast<LONG>(pageBytes());
-    if (vs.topOffset < 0)
-        vs.topOffset = 0;
+    vs.topOffset = vs.topOffset > pageBytes() ? vs.topOffset - pageBytes() : 0;
     repaintAll(hwnd);
 }
 
@@ -320,7 +338,7 @@ void pageDownKey(HWND hwnd)
     ViewState& vs = viewState;
     if (!documentBelowPage())
         return;
-    vs.topOffset += static_cast<LONG>(pageBytes());
+    vs.topOffset += pageBytes();
     repaintAll(hwnd);
 }
 
@@ -367,26 +385,25 @@ void plainKey(HWND hwnd, USHORT vk)
 
 // Puts the row holding the last byte on the bottom row while keeping the
 // line grid (topOffset modulo bytesPerLine), or starts at 0 when the
-// document does not fill the page from that grid.
+// document does not fill the page from that grid. The distance is signed and
+// taken in 64 bits: offsets reach 4 GiB - 1.
 void viewEndKey(HWND hwnd)
 {
     ViewState& vs = viewState;
-    const LONG perLine = static_cast<LONG>(vs.bytesPerLine);
-    const LONG lines = vs.linesPerPage;
-    const LONG x = static_cast<LONG>(vs.docLength) - 1 - vs.topOffset - (lines - 1) * perLine;
-    LONG q = x / perLine;
+    const std::int64_t perLine = vs.bytesPerLine;
+    const std::int64_t lines = vs.linesPerPage;
+    const std::int64_t top = vs.topOffset;
+    const std::int64_t x = std::int64_t{vs.docLength} - 1 - top - (lines - 1) * perLine;
+    std::int64_t q = x / perLine;
     if (x % perLine != 0 && x < 0)
         --q;
-    vs.topOffset += perLine * q;
-    if (vs.topOffset < 0)
-        vs.topOffset = 0;
+    vs.topOffset = static_cast<ULONG>(std::clamp<std::int64_t>(top + perLine * q, 0, 0xFFFFFFFF));
     repaintAll(hwnd);
 }
 
 void ctrlKey(HWND hwnd, USHORT vk)
 {
     ViewState& vs = viewState;
-    const LONG perLine = static_cast<LONG>(vs.bytesPerLine);
     switch (vk) {
     case VK_PAGEUP:
         vs.cursorY = topRowY();
@@ -404,15 +421,13 @@ void ctrlKey(HWND hwnd, USHORT vk)
         viewEndKey(hwnd);
         break;
     case VK_UP:
-        if (vs.topOffset >= perLine) {
-            vs.topOffset -= perLine;
-            postScroll(hwnd, -vs.charHeight);
-        }
+        scrollBack(hwnd);
         break;
     case VK_DOWN:
-        // Signed on purpose: a document no longer than one line never scrolls.
-        if (vs.topOffset < static_cast<LONG>(vs.docLength) - perLine) {
-            vs.topOffset += perLine;
+        // On until the top row holds the last bytes; a document no longer
+        // than one line never scrolls.
+        if (endsBefore(vs.topOffset, vs.bytesPerLine, vs.docLength)) {
+            vs.topOffset += vs.bytesPerLine;
             postScroll(hwnd, vs.charHeight);
         }
         break;

@@ -224,9 +224,11 @@ void paintClient(HWND hwnd)
             ++n;
             vs.drawPos.y -= vs.charHeight;
         }
-        ULONG offset = static_cast<ULONG>(vs.topOffset) + n * vs.bytesPerLine;
+        // In 64 bits: a line that would start past 4 GiB is past the end of
+        // any document, never a line from the start again.
+        std::uint64_t offset = std::uint64_t{vs.topOffset} + std::uint64_t{n} * vs.bytesPerLine;
         while (offset < vs.docLength && vs.drawPos.y >= 0 && vs.drawPos.y + vs.charHeight >= update.yBottom) {
-            formatLine(offset);
+            formatLine(static_cast<ULONG>(offset));
             offset += vs.bytesPerLine;
             vs.drawPos.x = 0;
             if (vs.lineBuffer != nullptr)

@@ -44,7 +44,11 @@ constexpr USHORT IDM_HELPUSING = 340;
 
 constexpr const char* APP_NAME = "Quarnix";  // class name, box and window title
 constexpr int COLUMN_TABLE_SIZE = 100;
-constexpr int FONT_TEXT_SIZE = 32;
+// The longest font text a dialog choice makes, and its NUL: a point size
+// of at most six characters ("-32768"), the point, a face of 31 characters
+// and all five style suffixes (41 characters). A text is never cut: a cut
+// text names another font.
+constexpr int FONT_TEXT_SIZE = 80;
 constexpr int ADDRESS_FORMAT_SIZE = 10;
 
 struct ViewState {
@@ -72,7 +76,7 @@ struct ViewState {
 
     // Painting and cursor (render, cursor, navigation, editing)
     POINTL drawPos;
-    LONG topOffset;
+    ULONG topOffset;  // unsigned: documents reach 4 GiB - 1
     LONG cursorX;
     LONG cursorY;
 

@@ -43,6 +43,14 @@ struct FrameRect {
     LONG cy = 0;
 };
 
+// The layer keeps every frame within these, whatever the program or a device
+// asks for: a width and a height from 0 to FRAME_SIZE_LIMIT, a position from
+// -FRAME_POSITION_LIMIT to FRAME_POSITION_LIMIT on either axis. A client's
+// surface then stays within 256 MiB, its size fits the 16 bits WM_SIZE
+// carries, and no sum of positions, sizes and a screen's size overflows.
+constexpr LONG FRAME_SIZE_LIMIT = 8192;
+constexpr LONG FRAME_POSITION_LIMIT = 32768;
+
 // Sizes the frame adds around its client, so that WinCalcFrameRect can turn a
 // client size into a frame size: cx = client + 2 * border,
 // cy = client + 2 * border + titleBar + menu.

@@ -199,9 +199,11 @@ struct Geometry {
     FrameState state = FrameState::Normal;
     FrameRect maximized;
 };
-// Applies a new frame geometry; sends WM_SIZE when the client size changed
-// and tells the device unless the change came from it.
-void changeFrameGeometry(HWND frame, const Geometry& geometry, bool fromDevice);
+// Applies a new frame geometry, kept within the frame limits (device.h);
+// sends WM_SIZE when the client size changed and tells the device unless the
+// change came from it. False, with the error information set and nothing
+// changed, when the client's new surface cannot be allocated.
+bool changeFrameGeometry(HWND frame, const Geometry& geometry, bool fromDevice);
 void activateFrame(Window& frame);
 BOOL setFocusTo(HWND hwnd);
 
@@ -251,7 +253,9 @@ HWND helpKeyClient(HWND focus);
 
 
 // --- paint.cpp -----------------------------------------------------------
-void resizeSurface(Window& client);
+// Gives the client a surface of cx x cy and that size; false, with the old
+// surface and size kept, when there is no memory for it.
+bool resizeSurface(Window& client, LONG cx, LONG cy);
 void invalidate(Window& client, const RECTL& rect);
 void dropPresSpacesOf(HWND hwnd);
 const Font& defaultFont();

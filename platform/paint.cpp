@@ -10,6 +10,7 @@
 #include "platform/layer.h"
 
 #include <cstring>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -228,28 +229,38 @@ const Font& defaultFont()
     return font;
 }
 
-void resizeSurface(Window& client)
+bool resizeSurface(Window& client, LONG cx, LONG cy)
 {
     Surface& old = client.surface;
     Surface next;
-    next.width = static_cast<int>(client.clientCx);
-    next.height = static_cast<int>(client.clientCy);
-    next.pixels.assign(static_cast<std::size_t>(next.width) * static_cast<std::size_t>(next.height), WHITE);
+    next.width = static_cast<int>(cx);
+    next.height = static_cast<int>(cy);
+    const auto width = static_cast<std::size_t>(next.width);
+    try {
+        next.pixels.assign(width * static_cast<std::size_t>(next.height), WHITE);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     // Pixels stay where they are in client coordinates: the bottom rows of
     // the old surface become the bottom rows of the new one.
     const int rows = std::min(old.height, next.height);
-    const int cols = std::min(old.width, next.width);
+    const auto cols = static_cast<std::size_t>(std::min(old.width, next.width));
+    const auto oldWidth = static_cast<std::size_t>(old.width);
     for (int r = 0; r < rows; ++r) {
-        auto from = old.pixels.begin() + (old.height - 1 - r) * old.width;
-        std::copy(from, from + cols, next.pixels.begin() + (next.height - 1 - r) * next.width);
+        auto from = old.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(old.height - 1 - r) * oldWidth);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(cols),
+                  next.pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(next.height - 1 - r) * width));
     }
     client.surface = std::move(next);
+    client.clientCx = cx;
+    client.clientCy = cy;
     const RECTL all = wholeClient(client);
     dropCells(client, [&](LONG x, const ShadowCell& cell) { return !meets(cellRect(x, cell), all); });
     if (client.invalid) {
         const RECTL kept = intersect(*client.invalid, all);
         client.invalid = isEmpty(kept) ? std::nullopt : std::optional<RECTL>(kept);
     }
+    return true;
 }
 
 void invalidate(Window& client, const RECTL& rect)

@@ -9,6 +9,7 @@
 #include "platform/layer.h"
 
 #include <cstring>
+#include <limits>
 
 namespace pm::layer {
 
@@ -27,15 +28,27 @@ FrameRect screenFill()
     return {-border, -border, device().screenWidth() + 2 * border, device().screenHeight() + 2 * border};
 }
 
-void clientSizeOf(const Window& frame, LONG& cx, LONG& cy)
+FrameRect actualRect(const Geometry& geometry)
+{
+    return geometry.state == FrameState::Maximized ? geometry.maximized : geometry.normal;
+}
+
+void clientSizeOf(const Geometry& geometry, LONG& cx, LONG& cy)
 {
     cx = cy = 0;
-    if (frame.state == FrameState::Minimized)
+    if (geometry.state == FrameState::Minimized)
         return;
     const FrameDecoration d = device().decoration();
-    const FrameRect r = actualRect(frame);
+    const FrameRect r = actualRect(geometry);
     cx = std::max<LONG>(0, r.cx - 2 * d.border);
     cy = std::max<LONG>(0, r.cy - 2 * d.border - d.titleBar - d.menu);
+}
+
+FrameRect withinLimits(const FrameRect& r)
+{
+    const auto position = [](LONG v) { return std::clamp(v, -FRAME_POSITION_LIMIT, FRAME_POSITION_LIMIT); };
+    const auto size = [](LONG v) { return std::clamp<LONG>(v, 0, FRAME_SIZE_LIMIT); };
+    return {position(r.x), position(r.y), size(r.cx), size(r.cy)};
 }
 
 bool sameRect(const FrameRect& a, const FrameRect& b)
@@ -43,10 +56,10 @@ bool sameRect(const FrameRect& a, const FrameRect& b)
     return a.x == b.x && a.y == b.y && a.cx == b.cx && a.cy == b.cy;
 }
 
-void tellDeviceGeometry(Window& frame)
+void tellDeviceGeometry(Window& frame, bool evenIfTold = false)
 {
     const FrameRect r = actualRect(frame);
-    if (frame.toldGeometry && sameRect(r, frame.toldRect) && sameRect(frame.normalRect, frame.toldNormal) &&
+    if (!evenIfTold && frame.toldGeometry && sameRect(r, frame.toldRect) && sameRect(frame.normalRect, frame.toldNormal) &&
         frame.state == frame.toldState)
         return;
     frame.toldGeometry = true;
@@ -57,22 +70,23 @@ void tellDeviceGeometry(Window& frame)
 }
 
 // The client keeps its pixels anchored at its lower-left corner; what a
-// larger client uncovers must be painted.
-void resizeClient(Window& client, LONG cx, LONG cy)
+// larger client uncovers must be painted. False, with nothing changed, when
+// there is no memory for the new surface.
+bool resizeClient(Window& client, LONG cx, LONG cy)
 {
     const LONG oldCx = client.clientCx;
     const LONG oldCy = client.clientCy;
-    client.clientCx = cx;
-    client.clientCy = cy;
-    resizeSurface(client);
+    if (!resizeSurface(client, cx, cy))
+        return false;
     if (client.classStyle & CS_SIZEREDRAW) {
         invalidate(client, {0, 0, cx, cy});
-        return;
+        return true;
     }
     if (cx > oldCx)
         invalidate(client, {oldCx, 0, cx, cy});
     if (cy > oldCy)
         invalidate(client, {0, oldCy, cx, cy});
+    return true;
 }
 
 std::string textOf(PCSZ text) { return text ? std::string(text) : std::string(); }
@@ -132,14 +146,26 @@ Window* findFrame(HWND hwnd)
     return w;
 }
 
-void changeFrameGeometry(HWND hwnd, const Geometry& geometry, bool fromDevice)
+bool changeFrameGeometry(HWND hwnd, const Geometry& wanted, bool fromDevice)
 {
     Window* frame = findWindow(hwnd);
     Window* client = frame ? findWindow(frame->client) : nullptr;
     if (!client)
-        return;
+        return false;
+    const Geometry geometry{withinLimits(wanted.normal), wanted.state, withinLimits(wanted.maximized)};
     const LONG oldCx = client->clientCx;
     const LONG oldCy = client->clientCy;
+    LONG cx = 0;
+    LONG cy = 0;
+    clientSizeOf(geometry, cx, cy);
+    if ((cx != oldCx || cy != oldCy) && !resizeClient(*client, cx, cy)) {
+        setError(PMERR_NO_MEMORY, "no memory for the pixels of a client of that size");
+        // The device already shows what the user asked for: it follows the
+        // frame back to where it still is.
+        if (fromDevice)
+            tellDeviceGeometry(*frame, true);
+        return false;
+    }
     frame->normalRect = geometry.normal;
     frame->state = geometry.state;
     frame->maximizedRect = geometry.maximized;
@@ -149,11 +175,7 @@ void changeFrameGeometry(HWND hwnd, const Geometry& geometry, bool fromDevice)
         frame->toldNormal = frame->normalRect;
         frame->toldState = frame->state;
     }
-    LONG cx = 0;
-    LONG cy = 0;
-    clientSizeOf(*frame, cx, cy);
     if (cx != oldCx || cy != oldCy) {
-        resizeClient(*client, cx, cy);
         WinSendMsg(client->hwnd, WM_SIZE, MPFROM2SHORT(static_cast<USHORT>(oldCx), static_cast<USHORT>(oldCy)),
                    MPFROM2SHORT(static_cast<USHORT>(cx), static_cast<USHORT>(cy)));
     }
@@ -161,6 +183,7 @@ void changeFrameGeometry(HWND hwnd, const Geometry& geometry, bool fromDevice)
     // the frame's geometry is now.
     if (Window* now = findWindow(hwnd); now && !fromDevice)
         tellDeviceGeometry(*now);
+    return true;
 }
 
 void activateFrame(Window& frame)
@@ -389,8 +412,9 @@ BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG
     }
     if (flags & SWP_MINIMIZE)
         g.state = FrameState::Minimized;
-    if (flags & (SWP_MOVE | SWP_SIZE | SWP_RESTORE | SWP_MAXIMIZE | SWP_MINIMIZE))
-        changeFrameGeometry(hwnd, g, false);
+    if ((flags & (SWP_MOVE | SWP_SIZE | SWP_RESTORE | SWP_MAXIMIZE | SWP_MINIMIZE)) &&
+        !changeFrameGeometry(hwnd, g, false))
+        return FALSE;
 
     frame = findWindow(hwnd);
     if (frame && (flags & (SWP_SHOW | SWP_HIDE))) {
@@ -448,12 +472,17 @@ BOOL WinCalcFrameRect(HWND frame, RECTL* rect, BOOL rectIsFrame)
         setError(PMERR_INVALID_PARAMETER, "no rectangle to convert");
         return FALSE;
     }
+    // Any rectangle converts; an edge beyond what a LONG holds stops there.
     const FrameDecoration d = device().decoration();
-    const LONG sign = rectIsFrame ? -1 : 1;
-    rect->xLeft -= sign * d.border;
-    rect->xRight += sign * d.border;
-    rect->yBottom -= sign * d.border;
-    rect->yTop += sign * (d.border + d.titleBar + d.menu);
+    const long long sign = rectIsFrame ? -1 : 1;
+    const auto moved = [](LONG edge, long long by) {
+        return static_cast<LONG>(std::clamp<long long>(edge + by, std::numeric_limits<LONG>::min(),
+                                                       std::numeric_limits<LONG>::max()));
+    };
+    rect->xLeft = moved(rect->xLeft, -sign * d.border);
+    rect->xRight = moved(rect->xRight, sign * d.border);
+    rect->yBottom = moved(rect->yBottom, -sign * d.border);
+    rect->yTop = moved(rect->yTop, sign * (d.border + d.titleBar + d.menu));
     return TRUE;
 }
 

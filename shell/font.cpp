@@ -113,6 +113,24 @@ void formatChoice(const FONTDLG& record, CHAR* text, size_t size)
     }
 }
 
+// The client's font text, as long as fontNameSize can hold it and one
+// character longer, so that a text too long to keep shows as such.
+struct FontText {
+    CHAR text[FONT_TEXT_SIZE + 1];
+};
+
+FontText clientFontText(HWND hwnd)
+{
+    FontText font;
+    queryFontText(hwnd, font.text, sizeof font.text);
+    return font;
+}
+
+bool fitsFontNameSize(const FontText& font)
+{
+    return std::strlen(font.text) < FONT_TEXT_SIZE;
+}
+
 // chooseFont, telling the forced loop whether the dialog itself failed.
 BOOL runFontDialog(HWND window, const FONTMETRICS& metrics, bool& dialogFailed)
 {
@@ -134,15 +152,18 @@ BOOL runFontDialog(HWND window, const FONTMETRICS& metrics, bool& dialogFailed)
 }
 
 // No font was ever accepted, so there is none to go back to: the user must
-// choose one. Each choice is checked in a nested WM_PRESPARAMCHANGED.
-void forceFontChoice(HWND hwnd)
+// choose one. Each choice is checked in a nested WM_PRESPARAMCHANGED. A
+// dialog that cannot be shown gives way to the default font, unless that is
+// the font just refused: the client then keeps it, as nothing better exists.
+void forceFontChoice(HWND hwnd, const FontText& refused)
 {
     ViewState& vs = viewState;
     int failures = 0;
     bool dialogFailed = false;
     while (!runFontDialog(hwnd, vs.fontMetrics, dialogFailed)) {
         if (dialogFailed && ++failures >= FORCED_DIALOG_FAILURES) {
-            setFontText(hwnd, DEFAULT_FONT);
+            if (std::strcmp(refused.text, DEFAULT_FONT) != 0)
+                setFontText(hwnd, DEFAULT_FONT);
             return;
         }
     }
@@ -153,22 +174,30 @@ bool isUsableFont(const FONTMETRICS& metrics)
     return (metrics.fsType & FM_TYPE_FIXED) && metrics.sXDeviceRes != OUTLINE_DEVICE_RES;
 }
 
-void refuseFont(HWND hwnd)
+// A font put back after a refusal can be refused itself (the catalogue may
+// no longer have it): the default font then takes its place as the previous
+// font, and when the default is refused too there is no font to go back to.
+// So no chain of refusals can put the same font back twice.
+void refuseFont(HWND hwnd, const FontText& refused)
 {
     ViewState& vs = viewState;
     infoBox(hwnd, "  sorry, cannot use that Font");
+    if (std::strcmp(refused.text, vs.fontNameSize) == 0) {
+        const bool wasDefault = std::strcmp(refused.text, DEFAULT_FONT) == 0;
+        std::snprintf(vs.fontNameSize, sizeof vs.fontNameSize, "%s", wasDefault ? "" : DEFAULT_FONT);
+    }
     if (std::strlen(vs.fontNameSize) >= PREVIOUS_FONT_MIN)
         WinPostMsg(hwnd, UM_APPLYFONT, nullptr, nullptr);
     else
-        forceFontChoice(hwnd);
+        forceFontChoice(hwnd, refused);
     WinPostMsg(hwnd, UM_MAKECURSOR, MPFROMLONG(static_cast<ULONG>(vs.cursorX)),
                MPFROMLONG(static_cast<ULONG>(vs.cursorY)));
 }
 
-void acceptFont(HWND hwnd)
+void acceptFont(HWND hwnd, const FontText& accepted)
 {
     ViewState& vs = viewState;
-    queryFontText(hwnd, vs.fontNameSize, sizeof vs.fontNameSize);
+    std::memcpy(vs.fontNameSize, accepted.text, sizeof vs.fontNameSize);
     HPS hps = WinGetPS(hwnd);
     if (!setLogicalFont(hwnd, hps, LOGICAL_FONT_CODEPAGE, &vs.fontMetrics, LOGICAL_FONT_LCID))
         infoBox(hwnd, "cannot set cp %d", LOGICAL_FONT_CODEPAGE);
@@ -208,10 +237,13 @@ void checkNewFont(HWND hwnd)
 {
     ViewState& vs = viewState;
     WinSendMsg(hwnd, UM_QUERYFONT, nullptr, nullptr);
-    if (isUsableFont(vs.fontMetrics))
-        acceptFont(hwnd);
+    // A text too long for fontNameSize would have to be cut into another
+    // font's text: such a font is refused like one that cannot be used.
+    const FontText font = clientFontText(hwnd);
+    if (isUsableFont(vs.fontMetrics) && fitsFontNameSize(font))
+        acceptFont(hwnd, font);
     else
-        refuseFont(hwnd);
+        refuseFont(hwnd, font);
     WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
     WinInvalidateRect(hwnd, nullptr, FALSE);
 }

@@ -8,10 +8,28 @@
 #include "core/layout.h"
 #include "core/view_state.h"
 
+#include <cstdint>
+
 namespace {
 
 constexpr PCSZ KEY_WINPOS = "WINPOS";
 constexpr PCSZ KEY_FONT = "FONT";
+
+// Whether a frame placed by these flags and this size shows at least one
+// line of text: it is shown and sized, and its client holds one cell across
+// and one line down.
+bool showsALine(HWND frame, ULONG flags, LONG cx, LONG cy)
+{
+    ViewState& vs = viewState;
+    if ((flags & (SWP_SHOW | SWP_SIZE)) != (SWP_SHOW | SWP_SIZE))
+        return false;
+    RECTL client{0, 0, cx, cy};
+    if (!WinCalcFrameRect(frame, &client, TRUE))
+        return false;
+    const std::int64_t width = std::int64_t{client.xRight} - client.xLeft;
+    const std::int64_t height = std::int64_t{client.yTop} - client.yBottom;
+    return width >= vs.charWidth && height >= vs.charHeight + vs.descender;
+}
 
 }  // namespace
 
@@ -45,7 +63,10 @@ BOOL restoreWindowPos(PCSZ path, HAB hab, HWND frame)
         LONG cx = swp.cx;
         LONG cy = swp.cy;
         clampFrameToScreen(x, y, cx, cy);
-        moved = WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, swp.fl) ? TRUE : FALSE;
+        // A record that would leave the frame hidden or too small for one
+        // line (0 x 0 without flags, a negative size) is a bad entry too.
+        if (showsALine(frame, swp.fl, cx, cy))
+            moved = WinSetWindowPos(frame, HWND_TOP, x, y, cx, cy, swp.fl) ? TRUE : FALSE;
     }
     PrfCloseProfile(profile);
     return moved;

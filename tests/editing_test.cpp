@@ -3,11 +3,10 @@
 #include "core/navigation.h"
 #include "core/view_state.h"
 #include "support/program_session.h"
+#include "support/sparse_document.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -303,18 +302,14 @@ TEST_F(Editing, FailedGrowthKeepsTheDocumentAndDropsTheKey)
 
 // A cell past the end of a document of almost 4 GiB lies beyond what the
 // 32-bit length can reach: the row below the top row starts at 2^32, which
-// 32-bit arithmetic would wrap to byte 0. The block is address space only.
+// 32-bit arithmetic would wrap to byte 0.
 TEST_F(Editing, GrowthPastTheLargestLengthIsRefused)
 {
     startEmpty();
-    const std::size_t span = (std::size_t{1} << 32) + (std::size_t{1} << 20);
-    void* space = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    ASSERT_NE(space, MAP_FAILED);
-    auto* block = static_cast<BYTE*>(space);
+    SparseDocument document(s(), 0xFFFFFFF8u);
+    BYTE* block = document.bytes();
     block[0] = 0x5A;
-    vs().docBuffer = block;
-    vs().docLength = 0xFFFFFFF8u;
-    vs().topOffset = static_cast<LONG>(0xFFFFFFF0u);
+    vs().topOffset = 0xFFFFFFF0u;
 
     for (LONG c : {charColumn(0), hexColumn(0)}) {
         moveTo(1, c);
@@ -327,12 +322,6 @@ TEST_F(Editing, GrowthPastTheLargestLengthIsRefused)
     EXPECT_EQ(boxesShown("Speicherfehler"), 2);
     EXPECT_EQ(vs().docLength, 0xFFFFFFF8u);
     EXPECT_EQ(block[0], 0x5A);
-
-    vs().docBuffer = nullptr;
-    vs().docLength = 0;
-    vs().topOffset = 0;
-    vs().modified = FALSE;
-    munmap(space, span);
     failedRequests.clear();
 }
 

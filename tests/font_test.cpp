@@ -154,6 +154,81 @@ TEST_F(Fonts, RefusedFontOnTheRunningWindowGivesThePreviousOneBack)
     }
 }
 
+// Bold and italic of the default face give a text of 32 characters; the
+// whole text is the font, in the view state and in the settings file, and a
+// refused font later puts that very font back.
+TEST_F(Fonts, LongestTextsOfTheDialogAreKeptWhole)
+{
+    const ScriptedChoice choices[] = {
+        {MAKEFIXED(10, 0), "System Monospaced", FATTR_SEL_ITALIC | FATTR_SEL_BOLD},
+        {MAKEFIXED(10, 0), "System Monospaced",
+         FATTR_SEL_ITALIC | FATTR_SEL_UNDERSCORE | FATTR_SEL_STRIKEOUT | FATTR_SEL_BOLD},
+    };
+    for (const ScriptedChoice& choice : choices) {
+        ProgramSession session;
+        scriptedChoice = choice;
+        ASSERT_TRUE(chooseFont(session.client(), &session.state().fontMetrics));
+        scriptedChoice.reset();
+        session.pump();
+        const std::string chosen = clientFontText(session.client());
+        SCOPED_TRACE(chosen);
+        EXPECT_EQ(session.state().fontNameSize, chosen);
+
+        session.device().clearLog();
+        session.device().dropFont("12.DejaVu Sans");
+        session.pump();
+        const auto& log = session.device().log();
+        EXPECT_EQ(std::count(log.begin(), log.end(), SORRY), 1);
+        EXPECT_FALSE(session.boxLoop());
+        EXPECT_EQ(clientFontText(session.client()), chosen);
+        EXPECT_EQ(session.state().fontNameSize, chosen);
+
+        session.close();
+        HINI profile = PrfOpenProfile(session.state().hab, session.path("quarnix.INI").c_str());
+        CHAR stored[200] = "";
+        PrfQueryProfileString(profile, "Quarnix", "FONT", "", stored, sizeof stored);
+        PrfCloseProfile(profile);
+        EXPECT_EQ(stored, chosen);
+    }
+}
+
+// A text set from outside can be longer than any the dialog makes; kept, it
+// would have to be cut into another font, so it is refused like a font that
+// cannot be used.
+TEST_F(Fonts, FontTextTooLongToKeepIsRefused)
+{
+    ProgramSession session;
+    std::string text = "10.System Monospaced";
+    while (text.size() < 120)
+        text += ".Bold";
+    session.device().dropFont(text);
+    session.pump();
+    const auto& log = session.device().log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), SORRY), 1);
+    EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
+    EXPECT_EQ(clientFontText(session.client()), "10.System Monospaced");
+}
+
+// The font put back after a refusal can be refused itself (here a text that
+// names no usable face, as a cut text did). It gives way to the default font
+// instead of being put back again and again.
+TEST_F(Fonts, RefusedPreviousFontGivesWayToTheDefault)
+{
+    ProgramSession session;
+    std::snprintf(session.state().fontNameSize, sizeof session.state().fontNameSize, "%s",
+                  "10.System Monospaced.Italic.Bol");
+    session.device().dropFont("12.DejaVu Sans");
+    session.pump();
+    const auto& log = session.device().log();
+    EXPECT_FALSE(session.boxLoop());
+    EXPECT_EQ(std::count(log.begin(), log.end(), SORRY), 2);
+    for (const std::string& line : log)
+        EXPECT_NE(line.rfind("fontdlg", 0), 0u) << line;
+    EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
+    EXPECT_EQ(clientFontText(session.client()), "10.System Monospaced");
+    EXPECT_TRUE(session.running());
+}
+
 TEST_F(Fonts, AcceptedFontRelaysOutAndRepaints)
 {
     ProgramSession session;
@@ -168,6 +243,56 @@ TEST_F(Fonts, AcceptedFontRelaysOutAndRepaints)
                         MessageLog::Entry{WM_PAINT, MessageLog::dispatched}),
               log.entries().end());
     EXPECT_EQ(session.screen().size(), static_cast<size_t>(session.state().linesPerPage));
+}
+
+// After a font change the client is measured in the new cells: as many
+// bytes per line and lines as fit, the cursor on the new grid. A maximised
+// frame is fitted to them and stays maximised; a frame the screen holds at
+// its size (here a 200 x 208 screen, narrower than the shortest line in
+// either font) keeps it, so no WM_SIZE comes, and is measured all the same.
+TEST_F(Fonts, NewFontRemeasuresTheClient)
+{
+    struct Case {
+        const char* name;
+        LONG screenWidth;
+        LONG screenHeight;
+        bool maximised;
+    };
+    for (const Case& c : {Case{"maximised", 1024, 768, true}, Case{"held by the screen", 200, 208, false}}) {
+        SCOPED_TRACE(c.name);
+        SessionOptions options;
+        options.screenWidth = c.screenWidth;
+        options.screenHeight = c.screenHeight;
+        ProgramSession session(options);
+        if (c.maximised)
+            WinSetWindowPos(session.frame(), HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
+        else
+            session.device().sizeClientTo(196, 164);
+        session.pump();
+        const ViewState& vs = session.state();
+        ASSERT_EQ(vs.charWidth, 8);
+        const LONG width = vs.clientWidth;
+        const LONG height = vs.clientHeight;
+        session.device().dropFont("12.Terminus");
+        session.pump();
+        ASSERT_EQ(vs.charWidth, 10);
+        ASSERT_EQ(vs.charHeight, 20);
+        if (c.maximised) {
+            SWP swp{};
+            WinQueryWindowPos(session.frame(), &swp);
+            EXPECT_TRUE(swp.fl & SWP_MAXIMIZE);
+            EXPECT_LE(vs.clientWidth, width);
+            EXPECT_LE(34 * vs.groupCount + vs.addressDigits + 3, static_cast<ULONG>(vs.columnsPerLine));
+        } else {
+            EXPECT_EQ(vs.clientWidth, width);
+            EXPECT_EQ(vs.clientHeight, height);
+        }
+        EXPECT_EQ(vs.columnsPerLine, vs.clientWidth / 10);
+        EXPECT_EQ(vs.linesPerPage, (vs.clientHeight - vs.descender) / 20);
+        EXPECT_EQ(vs.cursorX % 10, 0);
+        EXPECT_EQ((vs.clientHeight - vs.descender - vs.cursorY) % 20, 0);
+        EXPECT_EQ(pm::inspect::cursor(session.client()).cx, 10);
+    }
 }
 
 TEST_F(Fonts, StoredFontThatIsRefusedForcesTheDialogUntilOneIsAccepted)

@@ -23,7 +23,7 @@ struct OrderCase {
     std::size_t docLength;
     LONG row;        // where the cursor starts; -1 for the bottom row
     LONG column;     // a column, or one of the markers below
-    LONG topOffset;
+    ULONG topOffset;
     std::function<void(ProgramSession&)> key;
     Table posts;
     LONG endRow;     // where the cursor ends, with the layout at the end

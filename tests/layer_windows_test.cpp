@@ -4,6 +4,22 @@
 
 #include <array>
 #include <cstring>
+#include <limits>
+#include <new>
+
+// Allocations of `refuseFrom` bytes or more fail while it is not 0: this
+// program links with -Wl,--wrap=_Znwm so that a test can refuse a surface.
+namespace {
+std::size_t refuseFrom = 0;
+}  // namespace
+
+extern "C" void* __real__Znwm(std::size_t bytes);
+extern "C" void* __wrap__Znwm(std::size_t bytes)
+{
+    if (refuseFrom != 0 && bytes >= refuseFrom)
+        throw std::bad_alloc();
+    return __real__Znwm(bytes);
+}
 
 namespace {
 
@@ -233,6 +249,90 @@ TEST_F(LayerWindows, UserResizeSendsSizeOnlyForANewClientSize)
     pm::inspect::runUntilIdle(hab);
     EXPECT_EQ(sizes().size(), 3u);
     EXPECT_EQ(position(client).cx, 64);
+}
+
+// Frames stay within the layer's limits whatever they are asked for, so that
+// a client's surface stays small enough to allocate, its size fits the 16
+// bits of WM_SIZE and no sum of a position and a size overflows.
+TEST_F(LayerWindows, FramesAreKeptWithinTheLimits)
+{
+    constexpr LONG MAX_SIZE = pm::FRAME_SIZE_LIMIT;
+    constexpr LONG MAX_POS = pm::FRAME_POSITION_LIMIT;
+    constexpr LONG BIG = std::numeric_limits<LONG>::max();
+    constexpr LONG SMALL = std::numeric_limits<LONG>::min();
+    const struct {
+        std::array<LONG, 4> asked;     // x, y, cx, cy
+        std::array<LONG, 4> frame;
+        std::array<ULONG, 2> client;
+    } cases[] = {
+        {{10, 20, 100000, 100}, {10, 20, MAX_SIZE, 100}, {MAX_SIZE - 8, 52}},
+        {{10, 20, 100, 32767 + 48}, {10, 20, 100, MAX_SIZE}, {92, MAX_SIZE - 48}},
+        {{SMALL, BIG, 300, 200}, {-MAX_POS, MAX_POS, 300, 200}, {292, 152}},
+        {{0, 0, BIG, 60}, {0, 0, MAX_SIZE, 60}, {MAX_SIZE - 8, 12}},
+        {{0, 0, SMALL, SMALL}, {0, 0, 0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.asked[0]) + " " + std::to_string(c.asked[1]) + " " +
+                     std::to_string(c.asked[2]) + " " + std::to_string(c.asked[3]));
+        HWND client = NULLHANDLE;
+        const HWND frame = createSized(&client, 40, 30);
+        trace.clear();
+        EXPECT_TRUE(WinSetWindowPos(frame, HWND_TOP, c.asked[0], c.asked[1], c.asked[2], c.asked[3],
+                                    SWP_SIZE | SWP_MOVE));
+        const SWP f = position(frame);
+        EXPECT_EQ((std::array<LONG, 4>{f.x, f.y, f.cx, f.cy}), c.frame);
+        const pm::Surface* surface = pm::inspect::clientSurface(client);
+        EXPECT_EQ((std::array<ULONG, 2>{static_cast<ULONG>(surface->width), static_cast<ULONG>(surface->height)}),
+                  c.client);
+        ASSERT_EQ(sizes().size(), 1u);
+        EXPECT_EQ((std::array<ULONG, 2>{sizes()[0][2], sizes()[0][3]}), c.client);
+        WinDestroyWindow(frame);
+    }
+
+    // The user's sizes too, however large.
+    HWND client = NULLHANDLE;
+    const HWND frame = createSized(&client, 40, 30);
+    device.sizeClientTo(BIG, 10);
+    pm::inspect::runUntilIdle(hab);
+    EXPECT_EQ(position(frame).cx, MAX_SIZE);
+    EXPECT_EQ(position(client).cx, MAX_SIZE - 8);
+    EXPECT_EQ(position(client).cy, 10);
+}
+
+// A size whose pixels cannot be had changes nothing: the call fails with
+// the error information set, and a size the user gave is undone on the
+// device.
+TEST_F(LayerWindows, ASurfaceThatCannotBeAllocatedLeavesTheOldOne)
+{
+    HWND client = NULLHANDLE;
+    const HWND frame = createSized(&client, 40, 30);
+    const SWP before = position(frame);
+    trace.clear();
+    refuseFrom = 100000;  // the pixels of 300 x 200, not the bookkeeping
+    EXPECT_FALSE(WinSetWindowPos(frame, HWND_TOP, 0, 0, 308, 248, SWP_SIZE | SWP_MOVE));
+    refuseFrom = 0;
+    EXPECT_EQ(lastError(), PMERR_NO_MEMORY);
+    const SWP after = position(frame);
+    EXPECT_EQ((std::array<LONG, 4>{after.x, after.y, after.cx, after.cy}),
+              (std::array<LONG, 4>{before.x, before.y, before.cx, before.cy}));
+    const pm::Surface* surface = pm::inspect::clientSurface(client);
+    EXPECT_EQ(surface->width, 40);
+    EXPECT_EQ(surface->height, 30);
+    EXPECT_EQ(surface->pixels.size(), 40u * 30u);
+    EXPECT_TRUE(sizes().empty());
+
+    refuseFrom = 100000;
+    device.sizeClientTo(300, 200);
+    pm::inspect::runUntilIdle(hab);
+    refuseFrom = 0;
+    EXPECT_EQ(position(client).cx, 40);
+    EXPECT_TRUE(sizes().empty());
+    // The device was told the frame's size back: a restore returns to it.
+    device.minimize();
+    device.restore();
+    pm::inspect::runUntilIdle(hab);
+    EXPECT_EQ(position(client).cx, 40);
+    EXPECT_EQ(position(client).cy, 30);
 }
 
 TEST_F(LayerWindows, SystemValuesAndTaskPosition)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ TEST_F(LayoutTest, AddressWidthColumnTableAndLineWidthFollowTheDocument)
 
 TEST_F(LayoutTest, ClampKeepsTheFrameOnTheScreen)
 {
+    constexpr LONG SMALLEST = std::numeric_limits<LONG>::min();
+    constexpr LONG LARGEST = std::numeric_limits<LONG>::max();
     struct Case {
         LONG x, y, cx, cy;
         LONG wantX, wantY, wantCx, wantCy;
@@ -83,6 +86,10 @@ TEST_F(LayoutTest, ClampKeepsTheFrameOnTheScreen)
         {100, -50, 600, 400, 100, 0, 600, 400, "below the screen"},
         {100, 100, 1100, 400, 3, 100, 1028, 400, "wider than the screen"},
         {100, 100, 600, 800, 100, 0, 600, 772, "taller than the screen"},
+        // Stored records may hold any numbers: the clamp never overflows.
+        {5000, 5000, SMALLEST, SMALLEST, 5000, 5000, SMALLEST, SMALLEST, "the smallest sizes"},
+        {LARGEST, LARGEST, LARGEST, LARGEST, 3, 0, 1028, 772, "the largest numbers"},
+        {SMALLEST, SMALLEST, 600, 400, 3, 0, 600, 400, "the smallest position"},
     };
     ViewState& vs = viewState;
     vs.screenWidth = 1024;

@@ -6,10 +6,12 @@
 #include "core/navigation.h"
 #include "core/view_state.h"
 #include "support/program_session.h"
+#include "support/sparse_document.h"
 #include "support/test_files.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -27,7 +29,7 @@ std::vector<BYTE> counting(std::size_t n)
 
 // 16 bytes per line with four address digits: table 7, 33, 56, 58; cells of
 // 8 by 16 pixels with descender 4 on a client of 75 columns and 26 lines.
-void prepareModelState(LONG topOffset)
+void prepareModelState(ULONG topOffset)
 {
     ViewState& vs = viewState;
     vs = ViewState{};
@@ -242,7 +244,7 @@ TEST_F(KeysOnDocument, VerticalMovesScrollAtTheEdgeRows)
 
 TEST_F(KeysOnDocument, PageKeysAndCtrlViewKeys)
 {
-    const LONG page = vs().linesPerPage * 16;
+    const ULONG page = static_cast<ULONG>(vs().linesPerPage) * 16;
     session_.key(VK_PAGEDOWN);
     EXPECT_EQ(vs().topOffset, page);
     session_.key(VK_PAGEUP);
@@ -272,7 +274,7 @@ TEST_F(KeysOnDocument, PageKeysAndCtrlViewKeys)
 TEST_F(KeysOnDocument, PageDownStopsWhenNothingLiesBelowThePage)
 {
     session_.key(VK_END, KC_CTRL);
-    const LONG end = vs().topOffset;
+    const ULONG end = vs().topOffset;
     session_.key(VK_PAGEDOWN);
     EXPECT_EQ(vs().topOffset, end);
     moveTo(vs().linesPerPage - 1, 7);
@@ -323,8 +325,8 @@ TEST_F(CtrlEndOnThousandBytes, PutsTheLastByteOnTheBottomRow)
     const struct {
         ULONG bytesPerLine;
         ULONG docLength;
-        LONG topOffset;
-        LONG expected;
+        ULONG topOffset;
+        ULONG expected;
     } cases[] = {
         {24, 1000, 960, 768}, {24, 1000, 5, 773}, {24, 100, 0, 0}, {24, 100, 96, 0}, {16, 1000, 960, 848},
     };
@@ -363,6 +365,89 @@ TEST_F(KeysOnOnePage, CtrlDownScrollsPastTheEndWhereDownDoesNot)
     for (int i = 0; i < 30; ++i)
         session_.key(VK_DOWN, KC_CTRL);
     EXPECT_EQ(vs().topOffset, 384);  // the last line on the top row
+}
+
+// The largest document, 4 GiB - 1 bytes, at 16 bytes per line: eight
+// address digits and 25 lines. Offsets from 2 GiB on are out of reach of a
+// signed 32-bit number; every key must treat them as it treats any other,
+// and no sum of an offset and a page may wrap to the start.
+class KeysOnTheLargestDocument : public ::testing::Test {
+protected:
+    static constexpr ULONG LENGTH = 0xFFFFFFFFu;
+    static constexpr ULONG END_VIEW = 0xFFFFFE70u;  // the last line, FFFFFFF0, on the bottom row
+
+    ViewState& vs() { return session_.state(); }
+    void showFrom(ULONG top, LONG row)
+    {
+        vs().topOffset = top;
+        placeCursor(row, 11);
+        WinInvalidateRect(session_.client(), nullptr, FALSE);
+        session_.pump();
+    }
+
+    ProgramSession session_;
+    SparseDocument document_{session_, LENGTH};
+};
+
+TEST_F(KeysOnTheLargestDocument, ViewKeysWorkAcrossTheWholeRange)
+{
+    ASSERT_EQ(vs().addressDigits, 8u);
+    ASSERT_EQ(vs().bytesPerLine, 16u);
+    ASSERT_EQ(vs().linesPerPage, 25);
+    const struct {
+        ULONG top;
+        LONG row;
+        USHORT vk;
+        USHORT modifiers;
+        ULONG expected;
+    } cases[] = {
+        {0x80000000u, 0, VK_PAGEUP, 0, 0x7FFFFE70u},
+        {0x80000000u, 0, VK_UP, 0, 0x7FFFFFF0u},
+        {0x80000000u, 0, VK_UP, KC_CTRL, 0x7FFFFFF0u},
+        {0x80000000u, 24, VK_DOWN, 0, 0x80000010u},
+        {0xFFFFFE60u, 24, VK_DOWN, 0, END_VIEW},
+        {END_VIEW, 24, VK_DOWN, 0, END_VIEW},             // nothing below the page
+        {0x80000000u, 0, VK_PAGEDOWN, 0, 0x80000190u},
+        {0xFFFFFF00u, 0, VK_PAGEDOWN, 0, 0xFFFFFF00u},    // a page further would pass 4 GiB
+        {0, 0, VK_DOWN, KC_CTRL, 0x10u},
+        {0xFFFFFFE0u, 0, VK_DOWN, KC_CTRL, 0xFFFFFFF0u},
+        {0xFFFFFFF0u, 0, VK_DOWN, KC_CTRL, 0xFFFFFFF0u},  // the top row holds the last bytes
+        {0, 0, VK_END, KC_CTRL, END_VIEW},
+        {0x80000000u, 0, VK_END, KC_CTRL, END_VIEW},
+        {0x80000005u, 0, VK_END, KC_CTRL, 0xFFFFFE75u},   // the line grid is kept
+        {0xFFFFFFF0u, 0, VK_END, KC_CTRL, END_VIEW},
+        {0xFFFFFFF0u, 0, VK_HOME, KC_CTRL, 0},
+    };
+    for (const auto& c : cases) {
+        char trace[64];
+        std::snprintf(trace, sizeof trace, "vk %u%s from top %08X, row %d", c.vk, c.modifiers ? " with Ctrl" : "",
+                      c.top, c.row);
+        SCOPED_TRACE(trace);
+        showFrom(c.top, c.row);
+        session_.key(c.vk, c.modifiers);
+        EXPECT_EQ(vs().topOffset, c.expected);
+    }
+}
+
+TEST_F(KeysOnTheLargestDocument, NoOffsetShownWraps)
+{
+    document_.bytes()[0xFFFFFFFEu] = 0x41;
+    showFrom(0xFFFFFFE0u, 0);
+    std::vector<std::string> screen = session_.screen();
+    EXPECT_EQ(screen[0].substr(0, 9), " FFFFFFE0");
+    const std::string lastLine = " FFFFFFF0  00 00 00 00 00 00 00 00 | 00 00 00 00 00 00 41     " + std::string(14, ' ') + "A";
+    EXPECT_EQ(screen[1], lastLine);
+    for (std::size_t r = 2; r < screen.size(); ++r)
+        EXPECT_EQ(screen[r], "") << "row " << r << " lies past 4 GiB";
+
+    // Enter on the bottom row at the end scrolls on by one line; the top row
+    // then shows the last line and nothing follows it.
+    showFrom(END_VIEW, 24);
+    session_.key(VK_NEWLINE);
+    EXPECT_EQ(vs().topOffset, END_VIEW + 16);
+    screen = session_.screen();
+    EXPECT_EQ(screen[23].substr(0, 9), " FFFFFFF0");
+    EXPECT_EQ(screen[24], "");
 }
 
 TEST(KeyDispatch, ReleasesAltAndUnknownKeysChangeNothing)

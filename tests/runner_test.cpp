@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +50,47 @@ TEST(Runner, PngHoldsTheClientSurface)
     }
     EXPECT_EQ(differing, 0u);
     EXPECT_GT(dark, 0u);  // the table was drawn, not an empty client
+}
+
+// Interrupted or terminated in the middle of a script, the runner still
+// removes its temporary directory, and ends as the signal ends a process.
+TEST(Runner, SignalsLeaveNoTemporaryDirectory)
+{
+    ProgramSession session;  // only for a directory of this test's own
+    const std::string script = session.path("long.scn");
+    {
+        std::ofstream out(script);
+        out << "start\n";
+        for (int i = 0; i < 100000; ++i)
+            out << "key DOWN\n";
+    }
+    const std::string runner = std::string(QUARNIX_BINARY_DIR) + "/quarnix-headless";
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::filesystem::path temporary = session.path("tmp-" + std::to_string(sig));
+        std::filesystem::create_directory(temporary);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv("TMPDIR", temporary.c_str(), 1);
+            freopen("/dev/null", "w", stdout);
+            execl(runner.c_str(), runner.c_str(), script.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        // Signalled once its directory exists, while the script still runs.
+        bool made = false;
+        for (int i = 0; i < 2000 && !made; ++i) {
+            made = !std::filesystem::is_empty(temporary);
+            if (!made)
+                usleep(5000);
+        }
+        EXPECT_TRUE(made);
+        kill(pid, sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+        EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +35,11 @@ SWP storedPos(ULONG fl, LONG x, LONG y, LONG cx, LONG cy)
 }
 
 constexpr ULONG SHOWN = SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW | SWP_ACTIVATE;
+
+std::string recordOf(const SWP& swp)
+{
+    return std::string(reinterpret_cast<const char*>(&swp), sizeof swp);
+}
 
 // Where a session without any settings puts its frame.
 SWP defaultPos()
@@ -137,6 +143,9 @@ TEST(Settings, StoredPositionIsKeptOnTheScreen)
     }
 }
 
+// Restored by the user afterwards, the frame comes back where the record
+// put it, at a size that shows the document: whole cells, the 21 lines the
+// stored rectangle holds.
 TEST(Settings, MaximisedPositionIsRestoredMaximised)
 {
     const SWP maximised = storedPos(SHOWN | SWP_MAXIMIZE, 10, 10, 600, 400);
@@ -145,6 +154,18 @@ TEST(Settings, MaximisedPositionIsRestoredMaximised)
         [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", &maximised, sizeof maximised); });
     ProgramSession session(options);
     EXPECT_TRUE(framePos(session).fl & SWP_MAXIMIZE);
+
+    session.device().restore();
+    session.pump();
+    const SWP restored = framePos(session);
+    const ViewState& vs = session.state();
+    EXPECT_EQ(restored.fl & SWP_MAXIMIZE, 0u);
+    EXPECT_EQ(std::vector<LONG>({restored.x, restored.y}), std::vector<LONG>({10, 10}));
+    EXPECT_EQ(vs.linesPerPage, 21);
+    EXPECT_EQ(vs.clientHeight, vs.linesPerPage * 16 + 4);
+    EXPECT_EQ(vs.clientWidth, vs.columnsPerLine * 8);
+    EXPECT_GE(vs.bytesPerLine, 16u);
+    EXPECT_EQ(session.screen().size(), static_cast<std::size_t>(vs.linesPerPage));
 }
 
 TEST(Settings, BadSettingsFilesStartWithTheDefaults)
@@ -159,7 +180,7 @@ TEST(Settings, BadSettingsFilesStartWithTheDefaults)
         return profileBytes(
             [&](HINI profile) { PrfWriteProfileData(profile, "Quarnix", "WINPOS", bytes.data(), static_cast<ULONG>(bytes.size())); });
     };
-    const std::string record(reinterpret_cast<const char*>(&good), sizeof good);
+    const std::string record = recordOf(good);
     const SWP minimised = storedPos(SHOWN | SWP_MINIMIZE, 100, 60, 500, 300);
 
     struct Case {
@@ -173,7 +194,12 @@ TEST(Settings, BadSettingsFilesStartWithTheDefaults)
         {"foreign", "[Quarnix]\nWINPOS=100 60 500 300\nFONT=12.Terminus\n"},
         {"WINPOS of 35 bytes", withWinpos(record.substr(0, 35))},
         {"WINPOS of 37 bytes", withWinpos(record + "x")},
-        {"minimised WINPOS", withWinpos(std::string(reinterpret_cast<const char*>(&minimised), sizeof minimised))},
+        {"minimised WINPOS", withWinpos(recordOf(minimised))},
+        // Records whose frame would show no line of text at all.
+        {"WINPOS of 0 x 0 without flags", withWinpos(recordOf(storedPos(0, 0, 0, 0, 0)))},
+        {"WINPOS of the smallest width", withWinpos(recordOf(storedPos(SHOWN, 100, 60, INT_MIN, 300)))},
+        {"WINPOS lower than one line", withWinpos(recordOf(storedPos(SHOWN, 100, 60, 500, 60)))},
+        {"WINPOS of a hidden frame", withWinpos(recordOf(storedPos(SWP_SIZE | SWP_MOVE, 100, 60, 500, 300)))},
         {"empty FONT", profileBytes([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", ""); })},
         // One character is an entry, but no font text: read as damaged.
         {"FONT of one character", profileBytes([](HINI profile) { PrfWriteProfileString(profile, "Quarnix", "FONT", "X"); })},

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <limits>
 
 namespace pm {
 
@@ -34,6 +35,14 @@ std::string escaped(const std::string& text)
 }
 
 std::string defaultMark(bool queued) { return queued ? "" : " (default)"; }
+
+// A test may ask for any size; the frame around it is cut to what a LONG
+// holds, and the layer then keeps it within its limits.
+LONG saturated(long long value)
+{
+    return static_cast<LONG>(std::clamp<long long>(value, std::numeric_limits<LONG>::min(),
+                                                   std::numeric_limits<LONG>::max()));
+}
 
 // Scan codes are ours to choose; keys carry their virtual key, characters
 // their low seven bits.
@@ -161,8 +170,8 @@ void HeadlessDevice::sizeClientTo(LONG cx, LONG cy)
 {
     const FrameDecoration d = decoration();
     FrameRect rect = frameInfo_[currentFrame()].normal;
-    rect.cx = cx + 2 * d.border;
-    rect.cy = cy + 2 * d.border + d.titleBar + d.menu;
+    rect.cx = saturated(static_cast<long long>(cx) + 2 * d.border);
+    rect.cy = saturated(static_cast<long long>(cy) + 2 * d.border + d.titleBar + d.menu);
     changeFrame(rect, FrameState::Normal);
 }
 
@@ -291,6 +300,8 @@ void HeadlessDevice::setTitle(HWND frame, const std::string& title)
     record("title " + escaped(title));
 }
 
+// A frame maximized by the program, as one restored maximised from the
+// settings file, is restored by the user to the rectangle the layer gives.
 void HeadlessDevice::setFrameGeometry(HWND frame, const FrameRect&, FrameState state, const FrameRect& normal)
 {
     FrameInfo& info = frameInfo_[frame];

@@ -502,6 +502,9 @@ void QtDevice::setTitle(HWND frame, const std::string& title)
         w->setWindowTitle(fromProgramText(title));
 }
 
+// A frame to be maximized or minimized first takes the rectangle it
+// returns to, which the window manager keeps for the user's restore;
+// one in that state already stays where the window manager put it.
 void QtDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal)
 {
     FrameWindow* w = window(frame);

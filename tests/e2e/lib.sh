@@ -96,8 +96,9 @@ stop_xvfb() {
   xvfb_pid=""
 }
 
-# Starts openbox on the X server, as a desktop's window manager, once it is
-# installed; a test that needs one is skipped without it.
+# Starts openbox on the X server, as a desktop's window manager, for tests of
+# what only a window manager does (decorating, maximizing, restoring); a test
+# that needs one is skipped without it.
 start_openbox() {
   command -v openbox >/dev/null || { echo "SKIP: openbox is not installed (./test.sh installs it)"; exit 77; }
   openbox --sm-disable >"$work/openbox.log" 2>&1 &

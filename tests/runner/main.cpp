@@ -18,6 +18,10 @@
 // the script's next lines up to and including the next input command. So
 // every input runs the loop until it is idle again before the next line, and
 // print commands see the settled state.
+//
+// The script runs in a child process; the runner removes the temporary
+// directory once the child has ended, also when SIGINT, SIGTERM or SIGHUP
+// (passed on to the child) ended it.
 #include "core/view_state.h"
 #include "platform/headless/headless_device.h"
 #include "platform/inspect.h"
@@ -26,7 +30,11 @@
 
 #include <png.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -418,6 +426,58 @@ void placeHelpLibrary(const std::string& program, const std::optional<std::strin
         fail(line, "cannot copy the help library " + *library + ": " + error.message());
 }
 
+// The child that runs the script, for the signals the runner passes on.
+volatile pid_t scriptChild = 0;
+
+void passSignalOn(int sig)
+{
+    if (scriptChild > 0)
+        kill(scriptChild, sig);
+}
+
+constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A signal can come anywhere, also deep inside the program's loop, where the
+// directory cannot be removed safely. So the script runs in a child process,
+// and the runner waits for it, passes these signals on, and removes the
+// directory once the child has ended, whatever ended it. Returns in the
+// child only; the runner itself ends as the child did.
+void runInChild()
+{
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : ENDING_SIGNALS)
+        sigaddset(&ending, sig);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::fprintf(stderr, "quarnix-headless: cannot start the script\n");
+        removeTempDir();
+        std::exit(2);
+    }
+    if (child == 0) {
+        sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+        return;
+    }
+    scriptChild = child;
+    struct sigaction passOn {};
+    passOn.sa_handler = passSignalOn;
+    sigemptyset(&passOn.sa_mask);
+    for (int sig : ENDING_SIGNALS)
+        sigaction(sig, &passOn, nullptr);
+    sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    removeTempDir();
+    if (WIFSIGNALED(status)) {
+        std::signal(WTERMSIG(status), SIG_DFL);
+        std::raise(WTERMSIG(status));
+    }
+    std::exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+}
+
 std::string makeTempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "quarnix-headless.XXXXXX").string();
@@ -438,6 +498,7 @@ int main(int argc, char** argv)
     }
     std::string text = readScript(argv[1]);
     tempDir = makeTempDir();
+    runInChild();
 
     runner::ParseError error{};
     std::optional<std::vector<Command>> commands = runner::parseScript(text, tempDir, error);

@@ -46,6 +46,14 @@ int endSession()
 
 // Enough Yes answers that every discard question of a teardown is answered.
 constexpr int TEARDOWN_ANSWERS = 8;
+// More boxes and dialogs than one input of any test asks for.
+constexpr int BOX_LOOP_LIMIT = 200;
+
+bool isBoxOrDialog(const std::string& line)
+{
+    return line.starts_with("box ") || line.starts_with("fontdlg ") || line.starts_with("filedlg ") ||
+           line.starts_with("dialog ");
+}
 
 }  // namespace
 
@@ -75,6 +83,17 @@ ProgramSession::ProgramSession(SessionOptions options)
     if (!options.helpLibrary.empty())
         std::filesystem::copy_file(options.helpLibrary, besideProgram(argStorage_.front(), ".HLP"), ignored);
 
+    // WM_QUIT waits until the box that is open has gone; the queue then
+    // ends before whatever would have opened the next one. The font dialog
+    // the program insists on while it has no font opens again at once
+    // after Cancel: only a usable font, the default one, ends it.
+    device_.setLogSink([this](const std::string& line) {
+        if (isBoxOrDialog(line) && ++boxesThisPump_ == BOX_LOOP_LIMIT) {
+            boxLoop_ = true;
+            WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+            device_.queueFontAnswer(pm::HeadlessDevice::FontAnswer::Ok, {"System Monospaced", 10, 0});
+        }
+    });
     if (options.beforeStart)
         options.beforeStart(device_);
     pm::installDevice(&device_);
@@ -113,6 +132,7 @@ bool ProgramSession::pump()
 {
     if (!running_)
         return false;
+    boxesThisPump_ = 0;
     if (!pm::inspect::runUntilIdle(viewState.hab))
         running_ = false;
     return running_;

@@ -52,6 +52,11 @@ public:
 
     // Dispatch until idle; false once the program has reached WM_QUIT.
     bool pump();
+    // A pump that shows more boxes and dialogs than any one input can ask
+    // for is a loop of boxes: the session ends the program there instead of
+    // running for ever, and says so here. It watches through the device's
+    // log sink; a test that sets a sink of its own goes without.
+    bool boxLoop() const { return boxLoop_; }
     void post(ULONG msg, MPARAM mp1 = nullptr, MPARAM mp2 = nullptr);  // then pump
     void key(USHORT vk, USHORT modifiers = 0);                        // then pump
     void type(std::string_view bytes);                                // each byte, pumping after each
@@ -87,6 +92,8 @@ private:
     std::vector<char*> argv_;
     bool running_ = false;
     bool ended_ = false;
+    int boxesThisPump_ = 0;
+    bool boxLoop_ = false;
 };
 
 // Records the messages a window receives, for tests where the order of

@@ -14,7 +14,7 @@ struct TestDirectory {
     std::string path;
     TestDirectory()
     {
-        std::string pattern = "/tmp/quarnix-test-XXXXXX";
+        std::string pattern = (std::filesystem::temp_directory_path() / "quarnix-test-XXXXXX").string();
         if (!mkdtemp(pattern.data()))
             throw std::runtime_error("cannot make a directory for test files");
         path = pattern;
