@@ -7,6 +7,7 @@
 // boxes run the same loop nested (modal.cpp).
 #include "platform/layer.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace pm::layer {
@@ -37,12 +38,16 @@ MPARAM pointFromEvent(const InputEvent& event)
 // keys that scroll by a row, Ctrl+Up and Ctrl+Down: as a wheel driver gave
 // programs that knew of no wheel.
 constexpr LONG WHEEL_ROWS_PER_NOTCH = 3;
+// A wheel reports a few notches at a time; a device's count beyond this is
+// taken as this many, so that no number floods the queue or overflows.
+constexpr LONG WHEEL_NOTCH_LIMIT = 100;
 
 void queueWheelKeys(HWND client, LONG notches)
 {
     const USHORT vk = notches > 0 ? VK_UP : VK_DOWN;
     const USHORT fs = KC_VIRTUALKEY | KC_CTRL;
-    for (LONG row = 0; row < WHEEL_ROWS_PER_NOTCH * std::abs(notches); ++row) {
+    const LONG rows = WHEEL_ROWS_PER_NOTCH * std::abs(std::clamp(notches, -WHEEL_NOTCH_LIMIT, WHEEL_NOTCH_LIMIT));
+    for (LONG row = 0; row < rows; ++row) {
         queueInput(client, WM_CHAR, MPFROMCHARMSG1(fs, 1, 0), MPFROM2SHORT(0, vk));
         queueInput(client, WM_CHAR, MPFROMCHARMSG1(fs | KC_KEYUP | KC_PREVDOWN, 1, 0), MPFROM2SHORT(0, vk));
     }
