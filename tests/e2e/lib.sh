@@ -126,17 +126,21 @@ frame_geometry() {
   echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
 }
 
-# Waits until the window's frame stops changing, then prints it.
-settled_frame() {
-  local last="" now
+# Prints what PROBE prints for WINDOW once two readings INTERVAL seconds
+# apart agree.
+settled() {
+  local probe=$1 interval=$2 window=$3 last="" now
   for _ in $(seq $((STEP_TIMEOUT * 10))); do
-    sleep 0.15
-    now=$(frame_geometry "$1")
+    sleep "$interval"
+    now=$("$probe" "$window")
     [ "$now" = "$last" ] && { echo "$now"; return; }
     last=$now
   done
-  fail "window $1 kept changing its frame"
+  fail "window $window kept changing ($probe)"
 }
+
+# Waits until the window's frame stops changing, then prints it.
+settled_frame() { settled frame_geometry 0.15 "$1"; }
 
 # A copy of the program in its own directory, so that its settings file
 # lands there, with the help library built beside it: prints the copy's path.
@@ -247,16 +251,7 @@ window_size() {
 
 # Waits until the window's size stops changing (the program snaps it after a
 # resize), then prints it.
-settled_size() {
-  local last="" now
-  for _ in $(seq $((STEP_TIMEOUT * 10))); do
-    sleep 0.1
-    now=$(window_size "$1")
-    [ "$now" = "$last" ] && { echo "$now"; return; }
-    last=$now
-  done
-  fail "window $1 kept changing its size"
-}
+settled_size() { settled window_size 0.1 "$1"; }
 
 keys() { xdotool key --delay 40 "$@"; }
 type_text() { xdotool type --delay 40 "$1"; }
