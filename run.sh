@@ -9,4 +9,4 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "quarnix: no display to show the window on (DISPLAY is not set)" >&2
   exit 1
 fi
-exec "${QUARNIX_BUILD_DIR:-$top/build}/quarnix.exe" "$@"
+exec "${QUARNIX_BUILD_DIR:-$top/build}/quarnix" "$@"

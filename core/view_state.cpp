@@ -86,6 +86,9 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         if (handleKey(hwnd, mp1, mp2))
             return nullptr;
         break;
+    case DM_DROP:
+        dropFile(hwnd, static_cast<PDRAGINFO>(PVOIDFROMMP(mp1)));
+        return nullptr;
     case HM_QUERY_KEYS_HELP:
         return MRFROMLONG(IDP_KEYSHELP);
     case UM_LOADFILE:

@@ -156,6 +156,8 @@ struct InputEvent {
         FontAnswer,     // the open font dialog ended: result, font
         FileAnswer,     // the open file dialog ended: result, text
         FontDropped,    // a font was set on the client from outside: text
+        FileDropped,    // one file was dropped on the frame: text, its path
+        Wheel,          // the mouse wheel turned over the frame: y notches, away from the user > 0
     };
     Kind kind = Kind::Key;
     // The frame, or the open dialog for its keys, push buttons and Close.
@@ -166,7 +168,7 @@ struct InputEvent {
     UCHAR scan = 0;
     USHORT ch = 0;
     USHORT vk = 0;
-    // Pointer
+    // Pointer; Wheel: y
     LONG x = 0;
     LONG y = 0;
     // FrameChanged
@@ -179,7 +181,8 @@ struct InputEvent {
     ULONG id = 0;
     // FontAnswer
     FontChoice font;
-    // FileAnswer: the chosen path; FontDropped: the PP_FONTNAMESIZE text
+    // FileAnswer: the chosen path; FontDropped: the PP_FONTNAMESIZE text;
+    // FileDropped: the dropped file's path
     std::string text;
 };
 
@@ -223,10 +226,10 @@ public:
     virtual void createFrame(HWND frame, const std::string& title) { (void)frame; (void)title; }
     virtual void destroyFrame(HWND frame) { (void)frame; }
     virtual void setTitle(HWND frame, const std::string& title) { (void)frame; (void)title; }
-    // Put the frame at rect in the given state; `normal` is the rectangle it
-    // returns to when it is restored (rect itself unless it is maximized).
-    // The layer has already recorded the new geometry and sent WM_SIZE; the
-    // device only follows.
+    // Put the frame at rect in the given state; `normal` is the rectangle a
+    // minimized or maximized frame returns to (rect itself for a normal
+    // one). The layer has already recorded the new geometry and sent
+    // WM_SIZE; the device only follows.
     virtual void setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal)
     {
         (void)frame; (void)rect; (void)state; (void)normal;

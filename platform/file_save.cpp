@@ -16,6 +16,7 @@
 //   3. replacing by rename
 //   4. writing in place, with a copy of the old bytes
 //   5. saveFileBytes
+#include "platform/folders.h"
 #include "platform/pm.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -234,29 +234,6 @@ std::optional<FileSave> replaceByRename(int fd, const struct stat& old, const st
 // 4. Writing in place
 // ---------------------------------------------------------------------------
 
-// $XDG_CACHE_HOME/quarnix, or ~/.cache/quarnix; made when missing. Empty
-// when there is no home to put it in.
-std::string cacheDirectory()
-{
-    std::string base;
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
-        base = cache;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
-            const passwd* user = getpwuid(geteuid());
-            home = user != nullptr ? user->pw_dir : nullptr;
-        }
-        if (home == nullptr)
-            return {};
-        base = std::string(home) + "/.cache";
-    }
-    mkdir(base.c_str(), 0700);
-    const std::string directory = base + "/quarnix";
-    mkdir(directory.c_str(), 0700);
-    return directory;
-}
-
 // A copy of the file's old bytes, on disk before the file is touched.
 struct OldBytes {
     int fd;
@@ -271,7 +248,7 @@ std::optional<OldBytes> copyOldBytes(int fd, const std::string& directory)
     OldBytes copy{-1, place + "/.quarnix-backup-XXXXXX"};
     copy.fd = mkostemp(copy.path.data(), O_CLOEXEC);
     if (copy.fd < 0) {
-        place = cacheDirectory();
+        place = pm::layer::userFolder("XDG_CACHE_HOME", ".cache");
         if (place.empty())
             return std::nullopt;
         copy.path = place + "/backup-XXXXXX";

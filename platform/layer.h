@@ -29,6 +29,7 @@ constexpr LHANDLE FIRST_PS = 0x00020001;
 constexpr LHANDLE FIRST_PROFILE = 0x00030001;
 constexpr LHANDLE FIRST_DIALOG = 0x00050001;
 constexpr LHANDLE FIRST_HELP = 0x00060001;
+constexpr LHANDLE FIRST_STRING = 0x00070001;
 constexpr HPOINTER ARROW_POINTER = 0x00040001;
 constexpr HPOINTER WAIT_POINTER = 0x00040003;
 constexpr HAB THE_HAB = 1;
@@ -144,6 +145,12 @@ struct Modal {
     HWND dialog = NULLHANDLE;
 };
 
+// What DM_DROP hands over, until the receiver frees it.
+struct Drop {
+    DRAGINFO info{};
+    DRAGITEM item{};
+};
+
 struct LayerState {
     Device* installed = nullptr;
     Device fallbackDevice;
@@ -171,6 +178,9 @@ struct LayerState {
 
     std::map<HWND, HelpInstance> helpInstances;
     LHANDLE nextHelp = FIRST_HELP;
+    std::vector<std::unique_ptr<Drop>> drops;
+    std::map<HSTR, std::string> strings;
+    LHANDLE nextString = FIRST_STRING;
 };
 
 LayerState& layerState();
@@ -196,6 +206,10 @@ struct Geometry {
 bool changeFrameGeometry(HWND frame, const Geometry& geometry, bool fromDevice);
 void activateFrame(Window& frame);
 BOOL setFocusTo(HWND hwnd);
+
+// --- drop.cpp ------------------------------------------------------------
+// The DM_DROP record of one dropped file.
+PDRAGINFO makeFileDrop(const std::string& path);
 
 // --- queue.cpp -----------------------------------------------------------
 MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, inspect::Delivery how);

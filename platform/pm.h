@@ -50,6 +50,7 @@ using HPS = LHANDLE;
 using HPOINTER = LHANDLE;
 using HINI = LHANDLE;
 using HMODULE = LHANDLE;
+using HSTR = LHANDLE;
 constexpr LHANDLE NULLHANDLE = 0;
 
 // Message parameters and results are pointer-sized so that a posted message can
@@ -267,6 +268,24 @@ struct HELPINIT {
     PSZ pszHelpLibraryName;       // path of the compiled help library
 };
 
+// A direct-manipulation drop: what was dropped on a window. Each item names
+// one file by its folder (ending in a separator) and its name.
+struct DRAGITEM {
+    HWND hwndItem;
+    HSTR hstrContainerName;
+    HSTR hstrSourceName;
+};
+
+struct DRAGINFO {
+    ULONG cbDraginfo;
+    USHORT cbDragitem;
+    USHORT usOperation;
+    HWND hwndSource;  // NULLHANDLE: dragged from another program
+    USHORT cditem;
+};
+using PDRAGINFO = DRAGINFO*;
+using PDRAGITEM = DRAGITEM*;
+
 // ---------------------------------------------------------------------------
 // 3. Constants
 // ---------------------------------------------------------------------------
@@ -288,6 +307,7 @@ constexpr ULONG WM_SAVEAPPLICATION = 0x003E;
 constexpr ULONG WM_MOUSEMOVE = 0x0070;
 constexpr ULONG WM_BUTTON1DOWN = 0x0071;
 constexpr ULONG WM_CHAR = 0x007A;
+constexpr ULONG DM_DROP = 0x032F;  // mp1 PDRAGINFO, freed by the receiver
 constexpr ULONG WM_USER = 0x1000;
 
 // Help manager messages: sent to the help instance with mp1 = mp2 = 0
@@ -688,6 +708,16 @@ MRESULT WinDefDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
 BOOL WinDismissDlg(HWND dialog, ULONG result);
 HWND WinWindowFromID(HWND parent, ULONG id);
 
+// Direct manipulation: the receiver of DM_DROP reads what was dropped, then
+// frees it with DrgFreeDraginfo (which also frees the items' strings).
+BOOL DrgAccessDraginfo(PDRAGINFO info);
+ULONG DrgQueryDragitemCount(PDRAGINFO info);
+PDRAGITEM DrgQueryDragitemPtr(PDRAGINFO info, ULONG index);
+ULONG DrgQueryStrNameLen(HSTR hstr);
+// Copies at most bytes - 1 characters and a NUL; returns the characters copied.
+ULONG DrgQueryStrName(HSTR hstr, ULONG bytes, PSZ buffer);
+BOOL DrgFreeDraginfo(PDRAGINFO info);
+
 // Error information of the last failed call of this thread
 ERRINFO* WinGetErrorInfo(HAB hab);
 BOOL WinFreeErrorInfo(ERRINFO* info);
@@ -712,7 +742,8 @@ BOOL WinDestroyHelpInstance(HWND help);
 // 5. The layer's own file calls
 // ---------------------------------------------------------------------------
 // Not window-system calls: the one way the program and the layer's profiles
-// write a whole file, so that both follow the same rules.
+// write a whole file, so that both follow the same rules, and where the
+// program can keep its settings.
 
 enum class FileSave {
     Saved,       // the file holds the new bytes, flushed to disk
@@ -729,3 +760,10 @@ enum class FileSave {
 // beside it (or in the user's cache directory) until the new bytes are on
 // disk, and put back if writing fails.
 FileSave saveFileBytes(PCSZ path, const void* bytes, std::size_t length);
+
+// Whether this process may make new files in the folder `path`.
+BOOL folderTakesNewFiles(PCSZ path);
+// The user's own folder for the program's settings, $XDG_CONFIG_HOME/quarnix
+// or ~/.config/quarnix, made when missing, into `buffer` with its NUL. FALSE
+// when there is none, or it does not fit `size` bytes.
+BOOL queryUserSettingsFolder(CHAR* buffer, ULONG size);

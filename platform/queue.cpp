@@ -7,6 +7,9 @@
 // boxes run the same loop nested (modal.cpp).
 #include "platform/layer.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace pm::layer {
 
 namespace {
@@ -29,6 +32,25 @@ void queueInput(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 MPARAM pointFromEvent(const InputEvent& event)
 {
     return MPFROM2SHORT(static_cast<USHORT>(event.x), static_cast<USHORT>(event.y));
+}
+
+// A notch of the mouse wheel is three rows, and reaches the program as the
+// keys that scroll by a row, Ctrl+Up and Ctrl+Down: as a wheel driver gave
+// programs that knew of no wheel.
+constexpr LONG WHEEL_ROWS_PER_NOTCH = 3;
+// A wheel reports a few notches at a time; a device's count beyond this is
+// taken as this many, so that no number floods the queue or overflows.
+constexpr LONG WHEEL_NOTCH_LIMIT = 100;
+
+void queueWheelKeys(HWND client, LONG notches)
+{
+    const USHORT vk = notches > 0 ? VK_UP : VK_DOWN;
+    const USHORT fs = KC_VIRTUALKEY | KC_CTRL;
+    const LONG rows = WHEEL_ROWS_PER_NOTCH * std::abs(std::clamp(notches, -WHEEL_NOTCH_LIMIT, WHEEL_NOTCH_LIMIT));
+    for (LONG row = 0; row < rows; ++row) {
+        queueInput(client, WM_CHAR, MPFROMCHARMSG1(fs, 1, 0), MPFROM2SHORT(0, vk));
+        queueInput(client, WM_CHAR, MPFROMCHARMSG1(fs | KC_KEYUP | KC_PREVDOWN, 1, 0), MPFROM2SHORT(0, vk));
+    }
 }
 
 // Saving the application's state happens once per run, however many ways
@@ -142,6 +164,14 @@ void takeEvent(const InputEvent& event)
     case Kind::SessionEnd:
         saveApplicationOnce(client);
         postMessage(NULLHANDLE, WM_QUIT, nullptr, nullptr);
+        break;
+    case Kind::FileDropped:
+        if (!blocked)
+            queueInput(client, DM_DROP, MPFROMP(makeFileDrop(event.text)), nullptr);
+        break;
+    case Kind::Wheel:
+        if (!blocked)
+            queueWheelKeys(client, event.y);
         break;
     case Kind::FontDropped: {
         std::string text = event.text;

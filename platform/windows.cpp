@@ -381,26 +381,35 @@ BOOL WinSetFocus(HWND desktop, HWND hwnd)
 }
 
 // Order inside one call: size and move (WM_SIZE), then show, then activate
-// (WM_SETFOCUS).
+// (WM_SETFOCUS). A maximized frame that is only sized or moved stays
+// maximized and keeps the rectangle it is restored to: what changes is the
+// rectangle it fills, so that fitting a maximized window to whole cells
+// never takes away where it returns to.
 BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags)
 {
     (void)insertBehind;
     Window* frame = findFrame(hwnd);
     if (!frame)
         return FALSE;
-    Geometry g{frame->normalRect, frame->state, screenFill()};
+    const bool maximized = frame->state == FrameState::Maximized;
+    Geometry g{frame->normalRect, frame->state, maximized ? frame->maximizedRect : screenFill()};
+    const bool stateChange = (flags & (SWP_RESTORE | SWP_MAXIMIZE | SWP_MINIMIZE)) != 0;
+    FrameRect& placed = maximized && !stateChange ? g.maximized : g.normal;
     if (flags & SWP_MOVE) {
-        g.normal.x = x;
-        g.normal.y = y;
+        placed.x = x;
+        placed.y = y;
     }
     if (flags & SWP_SIZE) {
-        g.normal.cx = std::max<LONG>(0, cx);
-        g.normal.cy = std::max<LONG>(0, cy);
+        placed.cx = std::max<LONG>(0, cx);
+        placed.cy = std::max<LONG>(0, cy);
     }
     if (flags & SWP_RESTORE)
         g.state = FrameState::Normal;
-    if (flags & SWP_MAXIMIZE)
+    if (flags & SWP_MAXIMIZE) {
+        if (!maximized)
+            g.maximized = screenFill();
         g.state = FrameState::Maximized;
+    }
     if (flags & SWP_MINIMIZE)
         g.state = FrameState::Minimized;
     if ((flags & (SWP_MOVE | SWP_SIZE | SWP_RESTORE | SWP_MAXIMIZE | SWP_MINIMIZE)) &&

@@ -54,7 +54,43 @@ void saveFileAs(HWND hwnd)
         WinPostMsg(hwnd, UM_SAVEFILE, MPFROMP(vs.fileDialog.szFullFile), nullptr);
 }
 
+// The dropped file's folder and name joined into `path`; FALSE when the
+// drop holds anything but one file, or its path does not fit.
+BOOL droppedPath(PDRAGINFO info, CHAR (&path)[CCHMAXPATH])
+{
+    PDRAGITEM item = DrgQueryDragitemCount(info) == 1 ? DrgQueryDragitemPtr(info, 0) : nullptr;
+    if (!item)
+        return FALSE;
+    const ULONG folderLength = DrgQueryStrNameLen(item->hstrContainerName);
+    const ULONG nameLength = DrgQueryStrNameLen(item->hstrSourceName);
+    if (nameLength == 0 || folderLength + nameLength >= CCHMAXPATH)
+        return FALSE;
+    DrgQueryStrName(item->hstrContainerName, CCHMAXPATH, path);
+    DrgQueryStrName(item->hstrSourceName, CCHMAXPATH - folderLength, path + folderLength);
+    return TRUE;
+}
+
 }  // namespace
+
+// Opens the file as Open does, with the path kept in the file dialog
+// record; a drop that names no file it can take only beeps.
+void dropFile(HWND hwnd, PDRAGINFO info)
+{
+    ViewState& vs = viewState;
+    if (!DrgAccessDraginfo(info))
+        return;
+    CHAR path[CCHMAXPATH];
+    const BOOL named = droppedPath(info, path);
+    DrgFreeDraginfo(info);
+    if (!named) {
+        WinAlarm(HWND_DESKTOP, WA_ERROR);
+        return;
+    }
+    if (!confirmDiscard(hwnd, vs.modified))
+        return;
+    std::strcpy(vs.fileDialog.szFullFile, path);
+    WinPostMsg(hwnd, UM_LOADFILE, MPFROMP(vs.fileDialog.szFullFile), nullptr);
+}
 
 BOOL confirmDiscard(HWND owner, BOOL modified)
 {

@@ -9,3 +9,5 @@ BOOL runCommand(HWND hwnd, USHORT id);
 BOOL closeWindow(HWND hwnd);
 // TRUE when the caller may throw the document away.
 BOOL confirmDiscard(HWND owner, BOOL modified);
+// DM_DROP: a dropped file is opened as File > Open opens it.
+void dropFile(HWND hwnd, PDRAGINFO info);

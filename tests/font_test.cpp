@@ -245,30 +245,54 @@ TEST_F(Fonts, AcceptedFontRelaysOutAndRepaints)
     EXPECT_EQ(session.screen().size(), static_cast<size_t>(session.state().linesPerPage));
 }
 
-// A maximised frame keeps its size when the font changes, so no WM_SIZE
-// comes; the client is measured in the new cells all the same: as many
-// bytes per line and lines as fit, the cursor on the new grid.
-TEST_F(Fonts, NewFontRemeasuresAClientThatKeepsItsSize)
+// After a font change the client is measured in the new cells: as many
+// bytes per line and lines as fit, the cursor on the new grid. A maximised
+// frame is fitted to them and stays maximised; a frame the screen holds at
+// its size (here a 200 x 208 screen, narrower than the shortest line in
+// either font) keeps it, so no WM_SIZE comes, and is measured all the same.
+TEST_F(Fonts, NewFontRemeasuresTheClient)
 {
-    ProgramSession session;
-    WinSetWindowPos(session.frame(), HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
-    session.pump();
-    const ViewState& vs = session.state();
-    ASSERT_EQ(vs.charWidth, 8);
-    const LONG width = vs.clientWidth;
-    const LONG height = vs.clientHeight;
-    session.device().dropFont("12.Terminus");
-    session.pump();
-    ASSERT_EQ(vs.charWidth, 10);
-    ASSERT_EQ(vs.charHeight, 20);
-    EXPECT_EQ(vs.clientWidth, width);
-    EXPECT_EQ(vs.clientHeight, height);
-    EXPECT_EQ(vs.columnsPerLine, width / 10);
-    EXPECT_EQ(vs.linesPerPage, (height - vs.descender) / 20);
-    EXPECT_LE(34 * vs.groupCount + vs.addressDigits + 3, static_cast<ULONG>(vs.columnsPerLine));
-    EXPECT_EQ(vs.cursorX % 10, 0);
-    EXPECT_EQ((height - vs.descender - vs.cursorY) % 20, 0);
-    EXPECT_EQ(pm::inspect::cursor(session.client()).cx, 10);
+    struct Case {
+        const char* name;
+        LONG screenWidth;
+        LONG screenHeight;
+        bool maximised;
+    };
+    for (const Case& c : {Case{"maximised", 1024, 768, true}, Case{"held by the screen", 200, 208, false}}) {
+        SCOPED_TRACE(c.name);
+        SessionOptions options;
+        options.screenWidth = c.screenWidth;
+        options.screenHeight = c.screenHeight;
+        ProgramSession session(options);
+        if (c.maximised)
+            WinSetWindowPos(session.frame(), HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
+        else
+            session.device().sizeClientTo(196, 164);
+        session.pump();
+        const ViewState& vs = session.state();
+        ASSERT_EQ(vs.charWidth, 8);
+        const LONG width = vs.clientWidth;
+        const LONG height = vs.clientHeight;
+        session.device().dropFont("12.Terminus");
+        session.pump();
+        ASSERT_EQ(vs.charWidth, 10);
+        ASSERT_EQ(vs.charHeight, 20);
+        if (c.maximised) {
+            SWP swp{};
+            WinQueryWindowPos(session.frame(), &swp);
+            EXPECT_TRUE(swp.fl & SWP_MAXIMIZE);
+            EXPECT_LE(vs.clientWidth, width);
+            EXPECT_LE(34 * vs.groupCount + vs.addressDigits + 3, static_cast<ULONG>(vs.columnsPerLine));
+        } else {
+            EXPECT_EQ(vs.clientWidth, width);
+            EXPECT_EQ(vs.clientHeight, height);
+        }
+        EXPECT_EQ(vs.columnsPerLine, vs.clientWidth / 10);
+        EXPECT_EQ(vs.linesPerPage, (vs.clientHeight - vs.descender) / 20);
+        EXPECT_EQ(vs.cursorX % 10, 0);
+        EXPECT_EQ((vs.clientHeight - vs.descender - vs.cursorY) % 20, 0);
+        EXPECT_EQ(pm::inspect::cursor(session.client()).cx, 10);
+    }
 }
 
 TEST_F(Fonts, StoredFontThatIsRefusedForcesTheDialogUntilOneIsAccepted)

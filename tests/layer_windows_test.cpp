@@ -194,6 +194,26 @@ TEST_F(LayerWindows, MaximizeFillsTheScreenAndRestoreComesBack)
               std::vector<LONG>({before.x, before.y, before.cx, before.cy}));
 }
 
+// Fitting a maximized frame to whole cells sizes it: that changes what it
+// fills, never where it returns to.
+TEST_F(LayerWindows, SizingAMaximizedFrameKeepsWhereItIsRestoredTo)
+{
+    HWND client = NULLHANDLE;
+    const HWND frame = createSized(&client, 100, 50);
+    const SWP before = position(frame);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_MAXIMIZE);
+    WinSetWindowPos(frame, HWND_TOP, 3, 0, 866, 700, SWP_SIZE | SWP_MOVE);
+    const SWP fitted = position(frame);
+    EXPECT_EQ(fitted.fl & SWP_MAXIMIZE, SWP_MAXIMIZE);
+    EXPECT_EQ(std::vector<LONG>({fitted.x, fitted.y, fitted.cx, fitted.cy}), std::vector<LONG>({3, 0, 866, 700}));
+    EXPECT_EQ(position(client).cx, 866 - 8);
+    WinSetWindowPos(frame, HWND_TOP, 0, 0, 0, 0, SWP_RESTORE);
+    const SWP after = position(frame);
+    EXPECT_EQ(after.fl & SWP_MAXIMIZE, 0u);
+    EXPECT_EQ(std::vector<LONG>({after.x, after.y, after.cx, after.cy}),
+              std::vector<LONG>({before.x, before.y, before.cx, before.cy}));
+}
+
 // One call sizes first (WM_SIZE), then activates (WM_SETFOCUS); a second
 // frame taking the focus tells the first it lost it.
 TEST_F(LayerWindows, ActivationMovesTheFocusAfterTheSize)

@@ -143,9 +143,9 @@ TEST(Settings, StoredPositionIsKeptOnTheScreen)
     }
 }
 
-// Restored by the user afterwards, the frame comes back at a size that
-// shows the document: whole cells, and at least the 21 lines the stored
-// rectangle holds (the fitting while maximised may have made it larger).
+// Restored by the user afterwards, the frame comes back where the record
+// put it, at a size that shows the document: whole cells, the 21 lines the
+// stored rectangle holds.
 TEST(Settings, MaximisedPositionIsRestoredMaximised)
 {
     const SWP maximised = storedPos(SHOWN | SWP_MAXIMIZE, 10, 10, 600, 400);
@@ -160,7 +160,8 @@ TEST(Settings, MaximisedPositionIsRestoredMaximised)
     const SWP restored = framePos(session);
     const ViewState& vs = session.state();
     EXPECT_EQ(restored.fl & SWP_MAXIMIZE, 0u);
-    EXPECT_GE(vs.linesPerPage, 21);
+    EXPECT_EQ(std::vector<LONG>({restored.x, restored.y}), std::vector<LONG>({10, 10}));
+    EXPECT_EQ(vs.linesPerPage, 21);
     EXPECT_EQ(vs.clientHeight, vs.linesPerPage * 16 + 4);
     EXPECT_EQ(vs.clientWidth, vs.columnsPerLine * 8);
     EXPECT_GE(vs.bytesPerLine, 16u);

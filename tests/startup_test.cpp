@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -104,6 +106,48 @@ TEST(Startup, ProgramPathGivesSettingsAndHelpPathsOrUnknownProg)
         // The main window follows in every case.
         EXPECT_EQ(session.state().clientWidth, 72 * 8);
     }
+}
+
+// A program whose folder takes no new files (here: a folder that is not
+// there) keeps its settings in the user's settings folder, under its own
+// name; the help library stays beside the program.
+TEST(Startup, SettingsGoToTheUsersFolderWhenTheProgramsFolderTakesNoFiles)
+{
+    const std::string home = (std::filesystem::temp_directory_path() / ("quarnix-home-" + std::to_string(getpid()))).string();
+    std::filesystem::create_directory(home);
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("HOME", home.c_str(), 1);
+    struct Case {
+        const char* program;
+        std::optional<std::string> configHome;  // XDG_CONFIG_HOME; nothing: not set
+        std::string ini;         // the settings file; empty: beside the program
+    };
+    const Case cases[] = {
+        {"quarnix.exe", home, ""},
+        {"absent/quarnix.exe", home + "/xdg", home + "/xdg/quarnix/quarnix.INI"},
+        {"absent/Other.EXE", std::nullopt, home + "/.config/quarnix/Other.INI"},
+        {"absent/quarnix.exe", "relative/ignored", home + "/.config/quarnix/quarnix.INI"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.configHome.value_or("(unset)"));
+        if (c.configHome)
+            setenv("XDG_CONFIG_HOME", c.configHome->c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        SessionOptions options;
+        options.programName = c.program;
+        ProgramSession session(options);
+        const std::string program = session.path(c.program);
+        const std::string stem = program.substr(0, program.size() - 4);
+        EXPECT_EQ(session.state().iniPath, c.ini.empty() ? stem + ".INI" : c.ini);
+        EXPECT_EQ(session.state().helpPath, stem + ".HLP");
+        session.device().closeFrame();
+        session.pump();
+        EXPECT_TRUE(std::filesystem::is_regular_file(session.state().iniPath));
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    setenv("HOME", savedHome.c_str(), 1);
+    std::filesystem::remove_all(home);
 }
 
 TEST(Startup, OnlyTheFirstArgumentIsLoaded)

@@ -210,6 +210,20 @@ void HeadlessDevice::dropFont(const std::string& fontText)
     push(event);
 }
 
+void HeadlessDevice::dropFile(const std::string& path)
+{
+    InputEvent event = eventFor(InputEvent::Kind::FileDropped);
+    event.text = path;
+    push(event);
+}
+
+void HeadlessDevice::turnWheel(LONG notches)
+{
+    InputEvent event = eventFor(InputEvent::Kind::Wheel);
+    event.y = notches;
+    push(event);
+}
+
 namespace {
 
 // A menu text as a person reads it: without the mnemonic mark and the key
@@ -288,9 +302,8 @@ void HeadlessDevice::setTitle(HWND frame, const std::string& title)
 
 // A frame maximized by the program, as one restored maximised from the
 // settings file, is restored by the user to the rectangle the layer gives.
-void HeadlessDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal)
+void HeadlessDevice::setFrameGeometry(HWND frame, const FrameRect&, FrameState state, const FrameRect& normal)
 {
-    (void)rect;
     FrameInfo& info = frameInfo_[frame];
     info.normal = normal;
     info.state = state;

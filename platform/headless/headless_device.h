@@ -62,6 +62,8 @@ public:
     // item (separators and disabled items cannot be chosen).
     bool chooseMenuItem(const std::string& bar, const std::string& item);
     void dropFont(const std::string& fontText);  // a font set from outside
+    void dropFile(const std::string& path);      // a file dropped on the frame
+    void turnWheel(LONG notches);                // away from the user > 0
     void endSession();
 
     // --- What a person would have seen ------------------------------------

@@ -12,18 +12,25 @@
 #include "platform/qt/keys.h"
 #include "platform/qt/menu_bar.h"
 #include "platform/qt/surface_image.h"
+#include "platform/qt/window_manager.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -56,29 +63,35 @@ QRect screenGeometry()
 
 }  // namespace
 
+// The window manager's decoration is `extents` on each side of the widget;
+// the layer counts the same pixels as two borders of the left side's width
+// and a title bar of the rest.
 QRect QtDevice::widgetGeometryOf(const FrameRect& rect) const
 {
-    const FrameDecoration d = decoration();
+    const FrameExtents e = extents();
     const QRect screen = screenGeometry();
     const int frameTop = screen.height() - (rect.y + rect.cy);
-    return QRect(screen.x() + rect.x + d.border, screen.y() + frameTop + d.border + d.titleBar,
-                 std::max<LONG>(1, rect.cx - 2 * d.border), std::max<LONG>(1, rect.cy - 2 * d.border - d.titleBar));
+    return QRect(screen.x() + rect.x + e.left, screen.y() + frameTop + e.top,
+                 std::max<LONG>(1, rect.cx - 2 * e.left), std::max<LONG>(1, rect.cy - e.top - e.bottom));
 }
 
 FrameRect QtDevice::frameRectOf(const QRect& widgetGeometry) const
 {
-    const FrameDecoration d = decoration();
+    const FrameExtents e = extents();
     const QRect screen = screenGeometry();
     FrameRect rect;
-    rect.x = widgetGeometry.x() - screen.x() - d.border;
-    rect.cx = widgetGeometry.width() + 2 * d.border;
-    rect.cy = widgetGeometry.height() + 2 * d.border + d.titleBar;
-    const int frameTop = widgetGeometry.y() - screen.y() - d.border - d.titleBar;
+    rect.x = widgetGeometry.x() - screen.x() - e.left;
+    rect.cx = widgetGeometry.width() + 2 * e.left;
+    rect.cy = widgetGeometry.height() + e.top + e.bottom;
+    const int frameTop = widgetGeometry.y() - screen.y() - e.top;
     rect.y = screen.height() - (frameTop + rect.cy);
     return rect;
 }
 
 namespace {
+
+// How long the window system may take to give a frame what was asked.
+constexpr int REQUEST_MS = 500;
 
 bool sameRect(const FrameRect& a, const FrameRect& b)
 {
@@ -174,6 +187,23 @@ protected:
         queuePointer(InputEvent::Kind::MouseMove, event->position().toPoint());
     }
 
+    // Whole notches only: a fine-grained wheel adds its small steps up
+    // first. The horizontal wheel does nothing.
+    void wheelEvent(QWheelEvent* event) override
+    {
+        wheelTurn_ += event->angleDelta().y();
+        const int notches = wheelTurn_ / QWheelEvent::DefaultDeltasPerStep;
+        wheelTurn_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+        if (notches != 0) {
+            InputEvent wheel;
+            wheel.kind = InputEvent::Kind::Wheel;
+            wheel.frame = frame_;
+            wheel.y = notches;
+            device_.queue(wheel);
+        }
+        event->accept();
+    }
+
 private:
     int clientHeight() const { return image_.isNull() ? height() : image_.height(); }
 
@@ -210,7 +240,21 @@ private:
     bool cursorOn_ = false;
     RECTL cursorCell_{0, 0, 0, 0};
     QTimer flashTimer_;
+    int wheelTurn_ = 0;  // eighths of a degree not yet a whole notch
 };
+
+// The path of the one local file (not a folder) a drag carries, in the
+// file system's encoding; nothing for anything else.
+std::optional<std::string> droppedFile(const QMimeData& data)
+{
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return std::nullopt;
+    const QString path = urls.front().toLocalFile();
+    if (QFileInfo(path).isDir())
+        return std::nullopt;
+    return QFile::encodeName(path).toStdString();
+}
 
 }  // namespace
 
@@ -228,6 +272,10 @@ public:
         client = new ClientWidget(device, frame, this);
         setFocusProxy(client);
         client->setFocus();
+        setAcceptDrops(true);
+        settle.setSingleShot(true);
+        settle.setInterval(SETTLE_MS);
+        QObject::connect(&settle, &QTimer::timeout, this, [this] { device_.frameSettled(*this); });
     }
 
     QtDevice& device_;
@@ -244,10 +292,53 @@ public:
             menuBar->setGeometry(0, 0, width(), menu);
         client->setGeometry(0, menu, width(), std::max(0, height() - menu));
     }
-    // The geometry the layer knows, so the device reports only changes the
-    // layer did not make itself.
-    FrameRect known;
+
+    // What the layer knows: the state, the rectangle the frame has or
+    // returns to, and the rectangle last reported while maximized.
     FrameState knownState = FrameState::Normal;
+    FrameRect knownNormal;
+    FrameRect knownMaximized;
+
+    // The geometry last asked of the window system, until the window has
+    // it. The window manager answers a request later, and whatever it
+    // reports meanwhile is about earlier requests: only a window that does
+    // not get what was asked within REQUEST_MS is reported as it is. Nor
+    // is a window reported that shows a geometry asked for earlier, within
+    // REQUEST_MS of asking: it is the late answer to that request, and the
+    // answer to the last one is still to come.
+    struct Request {
+        FrameState state = FrameState::Normal;
+        QRect geometry;  // for a normal frame
+        QElapsedTimer age;
+    };
+    std::optional<Request> request;
+    std::vector<Request> earlier;
+
+    // Geometry and state changes come in bursts (a maximize is a new state
+    // and a new size, in either order); the layer hears of them once the
+    // burst is over.
+    QTimer settle;
+
+    void asked(FrameState state, const QRect& geometry)
+    {
+        std::erase_if(earlier, [](const Request& r) { return r.age.hasExpired(REQUEST_MS); });
+        if (request && request->state == FrameState::Normal)
+            earlier.push_back(*request);
+        request = Request{state, geometry, {}};
+        request->age.start();
+    }
+
+    bool hasRequested() const
+    {
+        return state() == request->state && (request->state != FrameState::Normal || geometry() == request->geometry);
+    }
+
+    bool showsEarlierRequest() const
+    {
+        return state() == FrameState::Normal && std::any_of(earlier.begin(), earlier.end(), [this](const Request& r) {
+                   return r.geometry == geometry() && !r.age.hasExpired(REQUEST_MS);
+               });
+    }
 
     FrameState state() const
     {
@@ -260,16 +351,37 @@ protected:
     void resizeEvent(QResizeEvent*) override
     {
         layOut();
-        device_.frameGeometryChanged(*this);
+        geometryChanged();
     }
 
-    void moveEvent(QMoveEvent*) override { device_.frameGeometryChanged(*this); }
+    void moveEvent(QMoveEvent*) override { geometryChanged(); }
 
     void changeEvent(QEvent* event) override
     {
         if (event->type() == QEvent::WindowStateChange)
-            device_.frameGeometryChanged(*this);
+            geometryChanged();
         QWidget::changeEvent(event);
+    }
+
+    // One file dropped anywhere on the window is opened; anything else is
+    // refused while it is dragged over.
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (droppedFile(*event->mimeData()))
+            event->acceptProposedAction();
+    }
+
+    void dropEvent(QDropEvent* event) override
+    {
+        std::optional<std::string> path = droppedFile(*event->mimeData());
+        if (!path)
+            return;
+        event->acceptProposedAction();
+        InputEvent drop;
+        drop.kind = InputEvent::Kind::FileDropped;
+        drop.frame = handle;
+        drop.text = std::move(*path);
+        device_.queue(drop);
     }
 
     // The program decides whether the window closes.
@@ -292,6 +404,15 @@ protected:
             device_.queue(focus);
         }
         return QWidget::event(event);
+    }
+
+private:
+    static constexpr int SETTLE_MS = 40;
+
+    void geometryChanged()
+    {
+        if (isVisible())
+            settle.start();
     }
 };
 
@@ -321,24 +442,33 @@ QtDevice::~QtDevice()
 LONG QtDevice::screenWidth() const { return screenGeometry().width(); }
 LONG QtDevice::screenHeight() const { return screenGeometry().height(); }
 
-// Measured on a shown frame: under a window manager the frame grows a title
-// bar and borders; with none (a bare X server) there is no decoration at all.
 FrameDecoration QtDevice::decoration() const
 {
+    const FrameExtents e = extents();
+    FrameDecoration d{e.left, std::max(0, e.top + e.bottom - 2 * e.left), 0};
+    // The menu bar is inside the widget, above the client, shown or not.
+    for (const auto& [handle, window] : frames_)
+        d.menu = std::max<LONG>(d.menu, window->menuHeight());
+    return d;
+}
+
+// The window manager's answer when it gave one before the first frame was
+// shown; otherwise measured on a shown frame (with no window manager at all
+// there is no decoration).
+FrameExtents QtDevice::extents() const
+{
+    if (extents_)
+        return *extents_;
     for (const auto& [handle, window] : frames_) {
         if (!window->isVisible() || window->isMinimized())
             continue;
         const QRect outer = window->frameGeometry();
         const QRect inner = window->geometry();
-        const LONG border = std::max(0, inner.left() - outer.left());
-        const LONG titleBar = std::max<LONG>(0, inner.top() - outer.top() - border);
-        decoration_ = FrameDecoration{border, titleBar, 0};
+        measured_ = FrameExtents{std::max(0, inner.left() - outer.left()), std::max(0, outer.right() - inner.right()),
+                                 std::max(0, inner.top() - outer.top()), std::max(0, outer.bottom() - inner.bottom())};
         break;
     }
-    // The menu bar is inside the widget, above the client, shown or not.
-    for (const auto& [handle, window] : frames_)
-        decoration_.menu = std::max<LONG>(decoration_.menu, window->menuHeight());
-    return decoration_;
+    return measured_;
 }
 
 FrameRect QtDevice::proposedFramePos() const
@@ -359,6 +489,8 @@ void QtDevice::createFrame(HWND frame, const std::string& title)
 {
     auto window = std::make_unique<FrameWindow>(*this, frame);
     window->setWindowTitle(fromProgramText(title));
+    if (!extents_)
+        extents_ = frameExtentsBeforeShowing(*window);
     frames_[frame] = std::move(window);
 }
 
@@ -370,38 +502,88 @@ void QtDevice::setTitle(HWND frame, const std::string& title)
         w->setWindowTitle(fromProgramText(title));
 }
 
-// A frame to be maximized first takes the rectangle it returns to, which the
-// window manager keeps for the user's restore; one that is maximized already
-// stays where the window manager put it.
+// A frame to be maximized or minimized first takes the rectangle it
+// returns to, which the window manager keeps for the user's restore;
+// one in that state already stays where the window manager put it.
 void QtDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState state, const FrameRect& normal)
 {
     FrameWindow* w = window(frame);
     if (!w)
         return;
-    w->known = rect;
     w->knownState = state;
-    if (state == FrameState::Normal && w->state() != FrameState::Normal)
-        w->setWindowState(Qt::WindowNoState);
-    if (state != FrameState::Maximized || w->state() != FrameState::Maximized) {
-        w->setGeometry(widgetGeometryOf(state == FrameState::Maximized ? normal : rect));
+    w->knownNormal = normal;
+    const QRect normalGeometry = widgetGeometryOf(normal);
+    switch (state) {
+    case FrameState::Normal:
+        if (w->state() != FrameState::Normal)
+            w->setWindowState(Qt::WindowNoState);
+        setWindowGeometry(*w, widgetGeometryOf(rect));
         w->layOut();
-    }
-    if (state == FrameState::Maximized)
+        w->asked(state, w->geometry());
+        break;
+    case FrameState::Maximized:
+        // The window manager decides what a maximized window fills; asked
+        // for anything else it would take it for a restore. The client is
+        // shown at its top left, at the size the layer fitted it to.
+        if (w->state() == FrameState::Maximized)
+            return;
+        w->knownMaximized = rect;
+        setWindowGeometry(*w, normalGeometry);
+        w->layOut();
         w->setWindowState(Qt::WindowMaximized);
-    else if (state == FrameState::Minimized)
+        w->asked(state, {});
+        break;
+    case FrameState::Minimized:
+        if (w->state() == FrameState::Minimized)
+            return;
+        setWindowGeometry(*w, normalGeometry);
+        w->layOut();
         w->setWindowState(Qt::WindowMinimized);
+        w->asked(state, {});
+        break;
+    }
 }
 
-void QtDevice::frameGeometryChanged(FrameWindow& w)
+void QtDevice::frameSettled(FrameWindow& w)
 {
     if (!w.isVisible())
         return;
-    const FrameState state = w.state();
-    // A minimised frame keeps the rectangle it is restored to.
-    const FrameRect rect = state == FrameState::Minimized ? w.known : frameRectOf(w.geometry());
-    if (sameRect(rect, w.known) && state == w.knownState)
+    if (w.request) {
+        if (!w.hasRequested() && !w.request->age.hasExpired(REQUEST_MS)) {
+            w.settle.start();
+            return;
+        }
+        w.request.reset();
+    }
+    if (w.showsEarlierRequest()) {
+        w.settle.start();
         return;
-    w.known = rect;
+    }
+    const FrameState state = w.state();
+    const bool stateChanged = state != w.knownState;
+    FrameRect rect = w.knownNormal;
+    if (state == FrameState::Maximized) {
+        rect = frameRectOf(w.geometry());
+        if (!stateChanged && sameRect(rect, w.knownMaximized))
+            return;
+        w.knownMaximized = rect;
+    } else if (state == FrameState::Normal && stateChanged) {
+        // Restored by the window manager: back to exactly where it was,
+        // whatever the window manager remembered of it.
+        const QRect geometry = widgetGeometryOf(rect);
+        if (w.geometry() != geometry) {
+            setWindowGeometry(w, geometry);
+            w.layOut();
+            w.asked(state, w.geometry());
+        }
+    } else if (state == FrameState::Normal) {
+        rect = frameRectOf(w.geometry());
+        if (sameRect(rect, w.knownNormal))
+            return;
+        w.knownNormal = rect;
+    } else if (!stateChanged) {
+        return;  // a minimized frame keeps the rectangle it returns to
+    }
     w.knownState = state;
     InputEvent changed;
     changed.kind = InputEvent::Kind::FrameChanged;
@@ -413,8 +595,14 @@ void QtDevice::frameGeometryChanged(FrameWindow& w)
 
 void QtDevice::showFrame(HWND frame, bool visible)
 {
-    if (FrameWindow* w = window(frame))
-        w->setVisible(visible);
+    FrameWindow* w = window(frame);
+    if (!w)
+        return;
+    // The window manager answers a request made before the window was
+    // shown only once it shows it.
+    if (visible && w->request)
+        w->request->age.start();
+    w->setVisible(visible);
 }
 
 void QtDevice::activateFrame(HWND frame)
@@ -451,8 +639,14 @@ void QtDevice::setMenu(HWND frame, const std::vector<MenuItem>& bar)
 
 void QtDevice::setIcon(HWND frame, const IconImage& icon)
 {
-    if (FrameWindow* w = window(frame))
-        w->setWindowIcon(QIcon(QPixmap::fromImage(imageOfIcon(icon))));
+    FrameWindow* w = window(frame);
+    if (!w)
+        return;
+    const QIcon qicon(QPixmap::fromImage(imageOfIcon(icon)));
+    w->setWindowIcon(qicon);
+    // Also for the windows Qt opens by itself, such as a file dialog's
+    // questions.
+    QApplication::setWindowIcon(qicon);
 }
 
 void QtDevice::presentClient(HWND frame, const Surface& surface, const RECTL& dirty)

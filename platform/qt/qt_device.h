@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/device.h"
+#include "platform/qt/window_manager.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -67,9 +68,10 @@ public:
 
     // --- For the widgets ---------------------------------------------------
     void queue(const InputEvent& event) { queue_.push_back(event); }
-    // The frame's widget moved, was sized or changed state; tells the layer
-    // unless this is the geometry the layer itself set last.
-    void frameGeometryChanged(FrameWindow& window);
+    // The frame's widget moved, was sized or changed state, and has come to
+    // rest; tells the layer unless this is the geometry the layer itself
+    // asked for.
+    void frameSettled(FrameWindow& window);
 
     // One conversion between the layer's frame rectangles (lower-left screen
     // origin, decoration included) and Qt's geometry of a top-level widget
@@ -90,7 +92,10 @@ private:
     QPointer<QWidget> modal_;         // the open box or dialog
     QPointer<QWidget> finishedModal_; // closed; deleted outside its own signal
     bool waitPointer_ = false;
-    mutable FrameDecoration decoration_{0, 0, 0};
+    FrameExtents extents() const;
+
+    std::optional<FrameExtents> extents_;  // the window manager's answer
+    mutable FrameExtents measured_;        // otherwise, from a shown frame
 };
 
 }  // namespace pm::qt

@@ -1,5 +1,8 @@
 // quarnix.exe: the program in a real window.
 //
+// Its command line is the program's own (one optional file), with "--help"
+// and "--version" before it and "--" to end them.
+//
 // Before anything is shown the entry point makes sure there is a display to
 // show it on and that the fonts the program draws with are installed; either
 // failing gives one line on standard error and exit code 1, and nothing is
@@ -120,10 +123,53 @@ void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& message
     std::fprintf(stderr, "quarnix: qt: %s\n", message.toLocal8Bit().constData());
 }
 
+constexpr const char* HELP_TEXT =
+    "Usage: quarnix [FILE]\n"
+    "A hexadecimal file editor: opens FILE in a window, or an empty document.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n"
+    "  --         end of the options: what follows is the file, whatever its name\n"
+    "\n"
+    "In the window, F1 shows the help and the keys. The window's place and font\n"
+    "are kept in quarnix.INI beside the program, or in\n"
+    "$XDG_CONFIG_HOME/quarnix/quarnix.INI (~/.config/quarnix/) when the program's\n"
+    "folder cannot be written.\n";
+
+enum class Option { None, Help, Version };
+
+// An option can only come first: "--help" and "--version" are answered at
+// once, "--" is taken out so that the file after it may have any name, and
+// anything else is the file.
+Option takeOption(int& argc, char** argv)
+{
+    if (argc < 2)
+        return Option::None;
+    if (std::strcmp(argv[1], "--help") == 0)
+        return Option::Help;
+    if (std::strcmp(argv[1], "--version") == 0)
+        return Option::Version;
+    if (std::strcmp(argv[1], "--") == 0) {
+        std::memmove(argv + 1, argv + 2, sizeof(char*) * static_cast<std::size_t>(argc - 1));
+        --argc;
+    }
+    return Option::None;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    switch (takeOption(argc, argv)) {
+    case Option::Help:
+        std::fputs(HELP_TEXT, stdout);
+        return 0;
+    case Option::Version:
+        std::printf("quarnix %s\n", QUARNIX_VERSION);
+        return 0;
+    case Option::None:
+        break;
+    }
     std::string programPath = resolvedProgramPath(argv[0]);
     argv[0] = programPath.data();
 
@@ -141,10 +187,16 @@ int main(int argc, char** argv)
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
     // Qt takes its own options out of the arguments it is given; the
     // program's file argument must reach the program whatever it is called.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
+    // The window's instance name is "quarnix" (not the program file's
+    // name) and its class "Quarnix", so that the desktop matches the window
+    // to the program's desktop entry, quarnix.desktop.
+    char instanceOption[] = "-name";
+    char instanceName[] = "quarnix";
+    int qtArgc = 3;
+    char* qtArgv[] = {argv[0], instanceOption, instanceName, nullptr};
     QApplication application(qtArgc, qtArgv);
     QApplication::setApplicationName(QStringLiteral("Quarnix"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("quarnix"));
 
     pm::qt::QtDevice device;
     pm::installDevice(&device);

@@ -1,8 +1,9 @@
 # Shared helpers of the end-to-end tests: a private X server, the program in
 # it, and waiting for what a person would wait for on screen.
 #
-# A test script sources this file with the program and the scenario runner as
-# its arguments:  source lib.sh QUARNIX_EXE QUARNIX_HEADLESS
+# A test script sources this file with the program, the scenario runner and
+# the X helper as its arguments:
+#   source lib.sh QUARNIX_EXE QUARNIX_HEADLESS QUARNIX_X_HELPER
 # Everything it starts is stopped and its temporary directory removed on exit.
 # Exit code 77 marks a test as skipped (ctest SKIP_RETURN_CODE).
 
@@ -10,9 +11,10 @@ set -euo pipefail
 
 QUARNIX_EXE=$1
 QUARNIX_HEADLESS=$2
+QUARNIX_X_HELPER=${3:-}
 STEP_TIMEOUT=${E2E_STEP_TIMEOUT:-15}  # seconds for any one thing to appear
 
-for tool in Xvfb xdotool import compare convert identify cmp xxd; do
+for tool in Xvfb xdotool xprop xwininfo import compare convert identify cmp xxd; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is not installed (./test.sh installs it)"
     exit 77
@@ -21,7 +23,7 @@ done
 
 work=$(mktemp -d)
 xvfb_pid=""
-wm_pid=""
+openbox_pid=""
 quarnix_pid=""
 
 main_shell=$BASHPID
@@ -29,7 +31,7 @@ cleanup() {
   # A failure inside a command substitution exits only that subshell.
   [ "$BASHPID" = "$main_shell" ] || return 0
   if [ -n "$quarnix_pid" ]; then kill "$quarnix_pid" 2>/dev/null || true; fi
-  if [ -n "$wm_pid" ]; then kill "$wm_pid" 2>/dev/null || true; fi
+  if [ -n "$openbox_pid" ]; then kill "$openbox_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   wait 2>/dev/null || true
   rm -rf "$work"
@@ -61,7 +63,9 @@ start_xvfb() {
     number=$(( 200 + (RANDOM * 32768 + RANDOM) % 30000 ))
     [ -e "/tmp/.X$number-lock" ] && continue
     : >"$work/displayfd"
-    Xvfb ":$number" -displayfd 9 -screen 0 "${size}x24" -nolisten tcp 9>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+    # -noreset: by default the server resets when its last client leaves,
+    # and a program connecting just then is refused.
+    Xvfb ":$number" -displayfd 9 -screen 0 "${size}x24" -nolisten tcp -noreset 9>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     # The server writes its number once it takes connections.
     for _ in $(seq $((STEP_TIMEOUT * 20))); do
@@ -86,25 +90,57 @@ start_xvfb() {
   mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 }
 
-# Starts openbox on the X server, for tests of what only a window manager
-# does (maximising, restoring); skips the test when it is not installed.
-start_window_manager() {
-  command -v openbox >/dev/null || { echo "SKIP: openbox is not installed (./test.sh installs it)"; exit 77; }
-  openbox >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq $((STEP_TIMEOUT * 20))); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
-    kill -0 "$wm_pid" 2>/dev/null || break
-    sleep 0.05
-  done
-  fail "openbox did not start: $(cat "$work/openbox.log")"
-}
-
 stop_xvfb() {
   kill "$xvfb_pid"
   wait "$xvfb_pid" 2>/dev/null || true
   xvfb_pid=""
 }
+
+# Starts openbox on the X server, as a desktop's window manager, for tests of
+# what only a window manager does (decorating, maximizing, restoring); a test
+# that needs one is skipped without it.
+start_openbox() {
+  command -v openbox >/dev/null || { echo "SKIP: openbox is not installed (./test.sh installs it)"; exit 77; }
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  openbox_pid=$!
+  # It names a window of its own on the root window once it manages.
+  for _ in $(seq $((STEP_TIMEOUT * 20))); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return
+    kill -0 "$openbox_pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+
+# Prints "X Y WIDTH HEIGHT" of the window with what the window manager puts
+# around it (_NET_FRAME_EXTENTS, none without one), top-left origin. The
+# position is xwininfo's: xdotool's is off by the decoration under a window
+# manager that reparents.
+frame_geometry() {
+  local x y width height left=0 right=0 top=0 bottom=0 extents
+  read -r x y width height < <(xwininfo -id "$1" |
+    awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} /Width:/ {w=$NF} /Height:/ {h=$NF}
+         END {print x, y, w, h}')
+  extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p')
+  [ -n "$extents" ] && IFS=', ' read -r left right top bottom <<<"$extents"
+  echo "$((x - left)) $((y - top)) $((width + left + right)) $((height + top + bottom))"
+}
+
+# Prints what PROBE prints for WINDOW once two readings INTERVAL seconds
+# apart agree.
+settled() {
+  local probe=$1 interval=$2 window=$3 last="" now
+  for _ in $(seq $((STEP_TIMEOUT * 10))); do
+    sleep "$interval"
+    now=$("$probe" "$window")
+    [ "$now" = "$last" ] && { echo "$now"; return; }
+    last=$now
+  done
+  fail "window $window kept changing ($probe)"
+}
+
+# Waits until the window's frame stops changing, then prints it.
+settled_frame() { settled frame_geometry 0.15 "$1"; }
 
 # A copy of the program in its own directory, so that its settings file
 # lands there, with the help library built beside it: prints the copy's path.
@@ -215,16 +251,7 @@ window_size() {
 
 # Waits until the window's size stops changing (the program snaps it after a
 # resize), then prints it.
-settled_size() {
-  local last="" now
-  for _ in $(seq $((STEP_TIMEOUT * 10))); do
-    sleep 0.1
-    now=$(window_size "$1")
-    [ "$now" = "$last" ] && { echo "$now"; return; }
-    last=$now
-  done
-  fail "window $1 kept changing its size"
-}
+settled_size() { settled window_size 0.1 "$1"; }
 
 keys() { xdotool key --delay 40 "$@"; }
 type_text() { xdotool type --delay 40 "$1"; }

@@ -16,7 +16,7 @@ maximised_settings() {
 }
 
 start_xvfb 1024x768
-start_window_manager
+start_openbox
 program=$(program_copy)
 # The menu bar's height, from a start without settings.
 start_quarnix "$program"

@@ -6,10 +6,11 @@
 // root's powers) chosen by its first bytes, then one event after another
 // (keys with Ctrl, Shift and Alt, typed bytes, clicks inside and outside
 // the client, sizes, moves, minimise and restore, focus, menu commands,
-// fonts set from outside, answers for boxes, the About dialog and the file
-// and font dialogs). After every event the loop runs until it is idle, and
-// what must always hold, on the screen and in the files, is checked; a
-// violation aborts with a line saying which.
+// fonts set from outside, wheel turns, files dropped on the frame, answers
+// for boxes, the About dialog and the file and font dialogs). After every
+// event the loop runs until it is idle, and what must always hold, on the
+// screen and in the files, is checked; a violation aborts with a line
+// saying which.
 //
 // Input layout (every read past the end gives 0):
 //   byte      bits 0-1: the document (0 none, 1 a file of the next word's
@@ -721,13 +722,37 @@ void setFont(ProgramSession& session, FuzzInput& in)
     session.device().dropFont(pick < 200 ? texts[pick % texts.size()] : in.text());
 }
 
+// Mostly a few notches either way; an extreme takes two bytes, 0xFF and
+// which one.
+LONG wheelNotches(FuzzInput& in)
+{
+    const std::uint8_t pick = in.byte();
+    if (pick == 0xFF)
+        return EXTREMES[in.choice(std::size(EXTREMES))];
+    return static_cast<LONG>(pick % 16) - 8;
+}
+
+// A dropped file opens as Open opens it, so it is one of the file dialog's
+// paths.
+void dropFile(ProgramSession& session, FuzzInput& in)
+{
+    const std::vector<std::string> paths = dialogPaths();
+    const std::string& path = paths[in.choice(paths.size())];
+    if (!sparseDocument)
+        session.device().dropFile(path);
+}
+
 // One event from the input, handed to the device; the caller then runs the
 // loop until it is idle.
 void runEvent(ProgramSession& session, FuzzInput& in)
 {
     pm::HeadlessDevice& device = session.device();
     const ViewState& vs = viewState;
-    switch (in.choice(16)) {
+    // The wheel and the drop came last, as opcodes 16 and 17 of every 32:
+    // every other byte means what it meant before, so that the stored inputs
+    // still tell the same stories.
+    const std::size_t op = in.choice(32);
+    switch (op == 16 || op == 17 ? op : op % 16) {
     case 0:
     case 1:
         pressKey(session, in);
@@ -778,6 +803,12 @@ void runEvent(ProgramSession& session, FuzzInput& in)
         break;
     case 14:
         queueFontAnswer(device, in);
+        break;
+    case 16:
+        device.turnWheel(wheelNotches(in));
+        break;
+    case 17:
+        dropFile(session, in);
         break;
     default:
         if (sparseDocument)

@@ -71,6 +71,8 @@ def restore(): return bytes([8, 0])
 def focus(on): return bytes([9, 1 if on else 0])
 def move(x, y): return struct.pack("<Bhh", 7, x, y)
 def close(): return bytes([15, 0])
+def wheel(notches): return bytes([16, notches + 8]) if -8 <= notches < 8 else bytes([16, 0xFF, EXTREMES.index(notches)])
+def drop(name): return bytes([17, PATHS.index(name)])
 
 
 def size(cx, cy):
@@ -100,6 +102,9 @@ SEEDS = {
     "about-and-help": start(1, 64) + answer("ok") + command("ABOUT") + answer("escape") + command("ABOUT")
     + answer("close") + command("ABOUT") + answer("fail") + command("ABOUT") + command("ABOUT") + key("F1")
     + command("HELPINDEX") + command("HELPKEYS") + key("DOWN"),
+    "wheel-and-drop": start(1, 900) + wheel(-3) + wheel(2) + wheel(2**31 - 1) + wheel(-2**31) + type_("1")
+    + answer("no") + drop("other") + answer("yes") + drop("other") + drop("nowhere") + drop("directory")
+    + drop("too long") + drop("empty") + drop("document") + wheel(-1),
     "close-asks": start(1, 10) + type_("7") + answer("no") + close() + key("F3") + answer("yes") + close(),
     # Fault 3: bold italic of the default face made a text too long for the
     # font field; cut, it was refused on every return, and the refusals never

@@ -7,9 +7,9 @@
 // is reported as "error LINE: WHY" (exit code 2) before anything runs. A line
 // whose first non-blank character is "#" is a comment; in commands that take
 // words (not free text) a word starting with "#" ends the line. "$DIR" in a
-// path argument (program, library, start, file, png) names the runner's
-// temporary directory, where the default program path quarnix.exe lies,
-// with a copy of the help library quarnix.HLP that lies beside the runner.
+// path argument (program, library, start, file, drop, png) names the
+// runner's temporary directory, where the default program path quarnix.exe
+// lies, with a copy of the help library quarnix.HLP that lies beside the runner.
 // "library PATH" puts a copy of PATH in the help library's place beside the
 // program path instead, "library none" leaves that place empty.
 //
@@ -360,6 +360,12 @@ private:
             break;
         case Kind::SetFont:
             device_.dropFont(command.text);
+            break;
+        case Kind::DropFile:
+            device_.dropFile(command.text);
+            break;
+        case Kind::Wheel:
+            device_.turnWheel(command.a);
             break;
         default:
             break;

@@ -156,7 +156,7 @@ const std::map<std::string, Kind>& commandNames()
         {"size", Kind::Size},         {"move", Kind::Move},         {"minimize", Kind::Minimize},
         {"restore", Kind::Restore},   {"focus", Kind::Focus},       {"close", Kind::Close},
         {"command", Kind::MenuCommand}, {"menu", Kind::MenuChoice}, {"setfont", Kind::SetFont},
-        {"print", Kind::PrintScreen},
+        {"drop", Kind::DropFile},     {"wheel", Kind::Wheel},       {"print", Kind::PrintScreen},
         {"png", Kind::Png},
     };
     return names;
@@ -178,6 +178,15 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
         if (rest.empty())
             throw Failure{"missing path"};
         command.text = expandDir(rest, dir);
+        break;
+    case Kind::DropFile:
+        if (rest.empty())
+            throw Failure{"usage: drop PATH"};
+        command.text = expandDir(rest, dir);
+        break;
+    case Kind::Wheel:
+        expectWords(args, 1, "wheel NOTCHES");
+        command.a = number(args[0]);
         break;
     case Kind::Start:
         command.hasText = !rest.empty();
@@ -295,6 +304,8 @@ bool Command::isInput() const
     case Kind::MenuCommand:
     case Kind::MenuChoice:
     case Kind::SetFont:
+    case Kind::DropFile:
+    case Kind::Wheel:
         return true;
     default:
         return false;

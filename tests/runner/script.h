@@ -20,6 +20,7 @@ struct Command {
         Answer, File, Font,
         // input: each runs the loop until it is idle
         Key, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, MenuChoice, SetFont,
+        DropFile, Wheel,
         // output on request
         PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, PrintHelp, Png,
     };
