@@ -12,8 +12,6 @@
 #include "shell/msgbox.h"
 
 #include <cassert>
-#include <cerrno>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +19,6 @@
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,9 +26,6 @@ namespace {
 
 constexpr ULONG EMPTY_BLOCK_SIZE = 100;
 constexpr ULONG ASCII_TABLE_SIZE = 256;
-// Blocks from this size on are given to the kernel's transparent huge pages:
-// a load pays one page fault per 2 MiB instead of one per 4 KiB.
-constexpr std::size_t HUGE_PAGE_SIZE = std::size_t{2} << 20;
 
 }  // namespace
 
@@ -89,21 +83,14 @@ void releaseDocument()
     vs.docLength = 0;
 }
 
-// A new document block of `size` bytes. The heap gives its free memory back
-// to the system after every new block, whether or not the block was had.
+// A new document block of `size` bytes, one that a load fills fastest. The
+// heap gives its free memory back to the system after every new block,
+// whether or not the block was had.
 BYTE* allocateDocumentBlock(std::size_t size)
 {
-    void* block = std::malloc(size);
+    BYTE* block = newFileBlock(size);
     malloc_trim(0);
-    if (block != nullptr && size >= 4 * HUGE_PAGE_SIZE) {
-        // Only whole huge pages inside the block can be backed by them.
-        const auto begin = reinterpret_cast<std::uintptr_t>(block);
-        const std::uintptr_t first = (begin + HUGE_PAGE_SIZE - 1) & ~(HUGE_PAGE_SIZE - 1);
-        const std::uintptr_t last = (begin + size) & ~(HUGE_PAGE_SIZE - 1);
-        if (last > first)
-            madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-    return static_cast<BYTE*>(block);
+    return block;
 }
 
 // Shows the document as replaced: the layout follows the new length and the
@@ -152,30 +139,6 @@ int openRegularFile(PCSZ path, struct stat& info)
     return fd;
 }
 
-// How a load ended. Only a load that got the file whole, as long as it was
-// when the load began and still is at its end, may keep the file's name:
-// the bytes it did not get stand as zeros in the document, and a Save to
-// that name would write the zeros over them. A read error, a file that ends
-// early and a file that grew all count as Short.
-enum class ReadEnd { Whole, Short };
-
-// Reads `length` bytes, going on after interrupted and short reads.
-ReadEnd readWhole(int fd, BYTE* block, ULONG length, ULONG& got)
-{
-    got = 0;
-    while (got < length) {
-        const ssize_t n = read(fd, block + got, length - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return ReadEnd::Short;
-        got += static_cast<ULONG>(n);
-    }
-    struct stat now;
-    const bool sameSize = fstat(fd, &now) == 0 && static_cast<unsigned long long>(now.st_size) == length;
-    return sameSize ? ReadEnd::Whole : ReadEnd::Short;
-}
-
 // No block for the file: the old document is gone already, so the view shows
 // an empty document without a name. Keeping the old name would let Save cut
 // the old file to nothing.
@@ -209,10 +172,14 @@ void readDocument(HWND hwnd, PCSZ path, int fd, const struct stat& info)
     vs.loadedLength = 0;
     setDocumentTitle(hwnd, "loading File...");
 
-    const ReadEnd end = readWhole(fd, block, size, vs.loadedLength);
-    // Bytes the read did not reach read as zeros, never as old heap contents.
-    std::memset(block + vs.loadedLength, 0, size - vs.loadedLength);
-    if (end == ReadEnd::Short) {
+    std::size_t got = 0;
+    const FileLoad end = loadFileBytes(fd, block, size, got);
+    vs.loadedLength = static_cast<ULONG>(got);
+    // Only a load that got the file whole, as long as it was when the load
+    // began and still is at its end, may keep the file's name: the bytes it
+    // did not get stand as zeros in the document, and a Save to that name
+    // would write the zeros over them.
+    if (end == FileLoad::Short) {
         forgetFile(hwnd, "No Name");
         errorBox(hwnd, "  Error reading File");
         return;

@@ -742,8 +742,9 @@ BOOL WinDestroyHelpInstance(HWND help);
 // 5. The layer's own file calls
 // ---------------------------------------------------------------------------
 // Not window-system calls: the one way the program and the layer's profiles
-// write a whole file, so that both follow the same rules, and where the
-// program can keep its settings.
+// write a whole file, so that both follow the same rules; where the program
+// can keep its settings; and the way the program reads a whole file, on
+// several threads when it is large.
 
 enum class FileSave {
     Saved,       // the file holds the new bytes, flushed to disk
@@ -767,3 +768,23 @@ BOOL folderTakesNewFiles(PCSZ path);
 // or ~/.config/quarnix, made when missing, into `buffer` with its NUL. FALSE
 // when there is none, or it does not fit `size` bytes.
 BOOL queryUserSettingsFolder(CHAR* buffer, ULONG size);
+
+enum class FileLoad {
+    Whole,  // the block holds every byte of the file, which kept its size
+    Short,  // a read failed or met the end of the file early, or the file's size
+            // changed: the block holds the file's first `got` bytes, zeros after them
+};
+
+// A file of more than this is read in slices of this size, several of them
+// at once.
+constexpr std::size_t FILE_LOAD_SLICE = std::size_t{8} << 20;
+
+// A block from malloc of `size` bytes for the bytes of a file, laid out so
+// that loadFileBytes fills it fastest; null when there is no memory.
+BYTE* newFileBlock(std::size_t size);
+
+// Reads the first `length` bytes of the open regular file `fd` into `block`
+// (from newFileBlock), in slices on a few threads at once when the file is
+// large, and returns when all of them are done; `got` is the number of bytes
+// from the file's start that are in the block.
+FileLoad loadFileBytes(int fd, BYTE* block, std::size_t length, std::size_t& got);

@@ -1,8 +1,8 @@
 // Loading and saving through the real queue on the headless device: titles,
 // lengths, address widths, the bytes on disk, and every failure with its box.
 //
-// malloc, read, write and fsync are wrapped at link time (document_test.cmake)
-// so that a test can make one of them fail once; unarmed they pass through.
+// malloc, pread, write and fsync are wrapped at link time (document_test.cmake)
+// so that a test can make them fail; unarmed they pass through.
 #include "core/document.h"
 #include "core/view_state.h"
 #include "support/program_session.h"
@@ -18,6 +18,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <memory>
 #include <iterator>
@@ -35,30 +36,36 @@
 namespace {
 
 std::size_t failMallocOfSize = 0;   // the next malloc of this size fails
-std::size_t shortReadOfSize = 0;    // a read of this size reads half, the next fails
-bool failNextRead = false;
 std::size_t failWriteOfSize = 0;    // a write of this size writes half, the next fails
 bool failNextWrite = false;
 bool failNextFsync = false;
-std::size_t resizeOnReadOfSize = 0; // a read of this size first resizes the file ...
-off_t resizeTo = 0;                 // ... to this length, as another program might
+
+// A load reads on several threads at once, so its faults depend on where a
+// read is, not on the order of the reads. They are armed before a load and
+// only read while it runs.
+off_t failReadAt = -1;  // a read over this offset stops short there; one from it fails (EIO)
+off_t resizeTo = -1;    // before any read gets a byte, the file takes this length,
+                        // as if another program had changed it
+std::mutex readsMutex;
+bool resized = false;
+std::vector<std::size_t> readCounts;  // the bytes each read of the last load asked for
 
 void disarmFaults()
 {
     failMallocOfSize = 0;
-    shortReadOfSize = 0;
-    failNextRead = false;
     failWriteOfSize = 0;
     failNextWrite = false;
     failNextFsync = false;
-    resizeOnReadOfSize = 0;
+    failReadAt = -1;
+    resizeTo = -1;
+    resized = false;
 }
 
 }  // namespace
 
 extern "C" {
 void* __real_malloc(std::size_t size);
-ssize_t __real_read(int fd, void* buffer, std::size_t count);
+ssize_t __real_pread(int fd, void* buffer, std::size_t count, off_t offset);
 ssize_t __real_write(int fd, const void* buffer, std::size_t count);
 int __real_fsync(int fd);
 
@@ -71,25 +78,25 @@ void* __wrap_malloc(std::size_t size)
     return __real_malloc(size);
 }
 
-ssize_t __wrap_read(int fd, void* buffer, std::size_t count)
+ssize_t __wrap_pread(int fd, void* buffer, std::size_t count, off_t offset)
 {
-    if (failNextRead) {
-        failNextRead = false;
+    {
+        const std::lock_guard lock(readsMutex);
+        readCounts.push_back(count);
+        if (resizeTo >= 0 && !resized) {
+            resized = true;
+            const std::string self = "/proc/self/fd/" + std::to_string(fd);
+            if (truncate(self.c_str(), resizeTo) != 0)
+                return -1;
+        }
+    }
+    if (failReadAt >= 0 && offset == failReadAt) {
         errno = EIO;
         return -1;
     }
-    if (shortReadOfSize != 0 && count == shortReadOfSize) {
-        shortReadOfSize = 0;
-        failNextRead = true;
-        return __real_read(fd, buffer, count / 2);
-    }
-    if (resizeOnReadOfSize != 0 && count == resizeOnReadOfSize) {
-        resizeOnReadOfSize = 0;
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (truncate(self.c_str(), resizeTo) != 0)
-            return -1;
-    }
-    return __real_read(fd, buffer, count);
+    if (failReadAt >= 0 && offset < failReadAt && offset + static_cast<off_t>(count) > failReadAt)
+        count = static_cast<std::size_t>(failReadAt - offset);
+    return __real_pread(fd, buffer, count, offset);
 }
 
 ssize_t __wrap_write(int fd, const void* buffer, std::size_t count)
@@ -292,46 +299,70 @@ TEST_F(DocumentTest, FileOf4GiBIsTreatedAsNoMemory)
     EXPECT_EQ(std::string(s.state().fileName), "");
 }
 
+// The offset of the first byte in which `a` and `b` differ, or -1; a
+// document of many MiB is not printed whole when it is wrong.
+long long firstDifference(const Bytes& a, const Bytes& b)
+{
+    const auto [inA, inB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return inA == a.end() && inB == b.end() ? -1 : inA - a.begin();
+}
+
 // A load that did not get the whole file, as long as it was when the load
 // began and still is at its end, keeps the bytes it read (the rest reads as
 // zeros) but not the file's name: a Save must never write those zeros over
-// the bytes that were never read. Save As can still write elsewhere.
+// the bytes that were never read. Save As can still write elsewhere. A large
+// file is read in slices, several at once: whichever slice fails, the
+// document is the file up to the first byte not read, as if it had been read
+// from the start in one go and stopped there.
 TEST_F(DocumentTest, LoadThatMissesPartOfTheFileKeepsNoName)
 {
+    constexpr std::size_t SLICE = FILE_LOAD_SLICE;
+    constexpr std::size_t SLICED = 4 * SLICE + 1000;  // five slices, the last a short one
     struct Case {
         const char* what;
-        void (*arm)();
+        std::size_t size;
+        off_t failAt;    // -1, or where reads stop with an error
+        off_t resizeTo;  // -1, or the length the file takes once the load reads it
         std::size_t bytesRead;
-        std::size_t sizeAfter;  // of the file on disk once the load is over
     };
     const Case cases[] = {
-        {"read error", [] { shortReadOfSize = 1000; }, 500, 1000},
-        {"file shrinks", [] { resizeOnReadOfSize = 1000, resizeTo = 600; }, 600, 600},
-        {"file grows", [] { resizeOnReadOfSize = 1000, resizeTo = 1500; }, 1000, 1500},
+        {"read error", 1000, 500, -1, 500},
+        {"file shrinks", 1000, -1, 600, 600},
+        {"file grows", 1000, -1, 1500, 1000},
+        {"read error in a middle slice", SLICED, 2 * SLICE + 4321, -1, 2 * SLICE + 4321},
+        {"file shrinks into a middle slice", SLICED, -1, 3 * SLICE - 77, 3 * SLICE - 77},
+        {"sliced file grows", SLICED, -1, SLICED + 5, SLICED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = s.path("flaky.bin");
-        const Bytes bytes = pattern(1000);
+        const Bytes bytes = pattern(c.size);
         writeFileAt(path, bytes);
-        c.arm();
+        readCounts.clear();
+        failReadAt = c.failAt;
+        resizeTo = c.resizeTo;
         load(path);
         disarmFaults();
         const ViewState& vs = s.state();
         EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  Error reading File")});
-        EXPECT_EQ(vs.docLength, 1000u);
+        EXPECT_EQ(vs.docLength, c.size);
         EXPECT_EQ(vs.loadedLength, c.bytesRead);
         Bytes expected(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.bytesRead));
-        expected.resize(1000, 0);
-        EXPECT_EQ(s.document(), expected);
+        expected.resize(c.size, 0);
+        EXPECT_EQ(firstDifference(s.document(), expected), -1);
         EXPECT_EQ(std::string(vs.fileName), "");
         EXPECT_EQ(frameTitle(), "Quarnix - No Name");
         EXPECT_EQ(vs.modified, FALSE);
         EXPECT_EQ(vs.busy, FALSE);
+        if (c.size > SLICE) {
+            ASSERT_GE(readCounts.size(), 3u);
+            EXPECT_LE(*std::max_element(readCounts.begin(), readCounts.end()), c.size / 2)
+                << "the file was not read in slices";
+        }
 
         // F2 now has no name to write to; the file stays as it is.
         const Bytes onDisk = readFileBytes(path);
-        ASSERT_EQ(onDisk.size(), c.sizeAfter);
+        ASSERT_EQ(onDisk.size(), c.resizeTo >= 0 ? static_cast<std::size_t>(c.resizeTo) : c.size);
         save(vs.fileName);
         EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  cannot save File")});
         EXPECT_EQ(readFileBytes(path), onDisk);

@@ -291,7 +291,7 @@ std::vector<Operation> operations(bool withAttribute)
     {"load", Kind::Load, true, false,
      {
          {"open", "file", O::Refused},
-         {"read", "file", O::Failed},
+         {"pread", "file", O::Failed},
          {"close", "file", O::Done},  // everything was read
      }},
     {"save over a file (by rename)", Kind::Save, true, false, replacedByRename("file", withAttribute)},

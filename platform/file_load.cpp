@@ -1,0 +1,173 @@
+// Loading a whole file into one block of memory, fast.
+//
+// A large file read with one call into a fresh block spends most of its time
+// not copying but in the kernel, which clears every page of the block as the
+// read first touches it. Both the clearing and the copying go faster when
+// several threads share them: the file is read in slices, each slice with
+// its own pread at its own offset, on a few threads at once, and the block
+// is given to transparent huge pages so that a page fault brings 2 MiB
+// instead of 4 KiB. The threads only fill the block; the caller waits until
+// all of them are done.
+//
+// Index:
+//   1. the block (newFileBlock)
+//   2. reading in slices
+//   3. loading (loadFileBytes)
+#include "platform/pm.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// 1. The block
+// ---------------------------------------------------------------------------
+
+constexpr std::size_t HUGE_PAGE_SIZE = std::size_t{2} << 20;
+
+std::size_t roundUp(std::size_t size, std::size_t unit) { return (size + unit - 1) / unit * unit; }
+
+}  // namespace
+
+// A block of a few huge pages or more starts on a huge page boundary: the
+// kernel can then back all of it with huge pages, and copies into it at full
+// speed (a copy whose target is not aligned as its source, page cache pages,
+// runs at half that speed or less). Smaller blocks gain nothing from either.
+BYTE* newFileBlock(std::size_t size)
+{
+    if (size < 4 * HUGE_PAGE_SIZE)
+        return static_cast<BYTE*>(std::malloc(size));
+    const std::size_t whole = roundUp(size, HUGE_PAGE_SIZE);
+    void* block = std::aligned_alloc(HUGE_PAGE_SIZE, whole);
+    if (block != nullptr)
+        madvise(block, whole, MADV_HUGEPAGE);
+    return static_cast<BYTE*>(block);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// 2. Reading in slices
+// ---------------------------------------------------------------------------
+
+// More readers stop paying once the memory is as busy as it gets; eight do
+// that on a desktop machine, and leave the rest of it free.
+constexpr unsigned MAX_READERS = 8;
+
+// One read of a file into a block, shared by its readers: each takes the
+// next slice not yet taken and reads it whole. Slices are whole huge pages of
+// the block, so no two readers ever fault in the same page. `end` is the
+// lowest offset known not to be read: a slice that fails lowers it, and no
+// reader starts a slice from there on.
+struct SlicedRead {
+    int fd = -1;
+    BYTE* block = nullptr;
+    std::size_t length = 0;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> end{0};
+};
+static_assert(FILE_LOAD_SLICE % HUGE_PAGE_SIZE == 0);
+
+// Reads [offset, offset + count) of the file; returns the number of bytes
+// read before a read failed or met the end of the file.
+std::size_t readSlice(const SlicedRead& read, std::size_t offset, std::size_t count)
+{
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = pread(read.fd, read.block + offset + got, count - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void lowerEnd(SlicedRead& read, std::size_t offset)
+{
+    std::size_t end = read.end.load();
+    while (offset < end && !read.end.compare_exchange_weak(end, offset)) {
+    }
+}
+
+void readSlices(SlicedRead& read)
+{
+    for (;;) {
+        const std::size_t offset = read.next.fetch_add(FILE_LOAD_SLICE);
+        if (offset >= read.length || offset >= read.end.load())
+            return;
+        const std::size_t count = std::min(FILE_LOAD_SLICE, read.length - offset);
+        const std::size_t got = readSlice(read, offset, count);
+        if (got < count)
+            lowerEnd(read, offset + got);
+    }
+}
+
+// Starts up to `wanted` threads reading slices; fewer when the system gives
+// no more (the slices are then read by those there are).
+std::vector<std::thread> startReaders(SlicedRead& read, unsigned wanted)
+{
+    std::vector<std::thread> readers;
+    try {
+        while (readers.size() < wanted)
+            readers.emplace_back(readSlices, std::ref(read));
+    } catch (const std::system_error&) {
+    }
+    return readers;
+}
+
+// As many readers as there are processors, up to MAX_READERS, and never
+// more than slices.
+unsigned readersFor(std::size_t length)
+{
+    const std::size_t slices = std::max<std::size_t>(1, length / FILE_LOAD_SLICE);
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::size_t>({slices, processors, MAX_READERS}));
+}
+
+// How a finished read ended: the bytes after the first one not read are
+// zeros, never what the block held before, so the block reads as the file's
+// first `got` bytes, just as a single read that stopped there would leave it.
+FileLoad finishRead(const SlicedRead& read, std::size_t& got)
+{
+    got = read.end.load();
+    std::memset(read.block + got, 0, read.length - got);
+    if (got < read.length)
+        return FileLoad::Short;
+    struct stat now {};
+    const bool sameSize = fstat(read.fd, &now) == 0 && static_cast<std::size_t>(now.st_size) == read.length;
+    return sameSize ? FileLoad::Whole : FileLoad::Short;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// 3. Loading
+// ---------------------------------------------------------------------------
+
+FileLoad loadFileBytes(int fd, BYTE* block, std::size_t length, std::size_t& got)
+{
+    SlicedRead read;
+    read.fd = fd;
+    read.block = block;
+    read.length = length;
+    read.end = length;
+    std::vector<std::thread> helpers = startReaders(read, readersFor(length) - 1);
+    readSlices(read);
+    for (std::thread& helper : helpers)
+        helper.join();
+    return finishRead(read, got);
+}
