@@ -1,0 +1,307 @@
+// first-page-watch: starts a program and reports, from outside it, when its
+// window first shows a given picture on the X server.
+//
+//   first-page-watch save REFERENCE TITLE -- PROGRAM [ARGS...]
+//       waits for the window titled TITLE, lets it settle and keeps its
+//       picture in REFERENCE;
+//   first-page-watch time REFERENCE TITLE -- PROGRAM [ARGS...]
+//       prints "first_page_us=N peak_kib=M": microseconds from just before
+//       the program was started to the moment the X server held the picture
+//       of REFERENCE in the window titled TITLE, and the program's peak
+//       resident memory (VmHWM) at that moment.
+// Either way the program is then ended.
+//
+// Nothing is polled: the X server reports every change of the screen (the
+// DAMAGE extension on the root window), and each report is followed by a
+// look at the window. The time is that of the report, so it is exact to the
+// moment the drawing reached the server rather than to a picture's period.
+// A look first takes only the window's top rows, and the whole window only
+// when they match, so that the watcher keeps the server (which also draws
+// for the program) as little busy as it can. The flashing cell cursor may
+// differ: up to MAX_DIFFERING pixels.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long MAX_DIFFERING = 16 * 32;  // one cell of the largest font
+constexpr int TOP_ROWS = 24;             // the first text line and more
+constexpr int SETTLE_MS = 1500;
+constexpr int TIMEOUT_MS = 60000;
+
+long long nowUs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+[[noreturn]] void die(const std::string& message)
+{
+    std::fprintf(stderr, "first-page-watch: %s\n", message.c_str());
+    std::exit(1);
+}
+
+// Pixels as 0x00RRGGBB, rows top-down.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+std::optional<std::string> windowName(Display* display, Window window)
+{
+    static const Atom netName = XInternAtom(display, "_NET_WM_NAME", False);
+    static const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, netName, 0, 4096, False, utf8, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+        std::string name(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        return name;
+    }
+    char* plain = nullptr;
+    if (XFetchName(display, window, &plain) && plain != nullptr) {
+        std::string name(plain);
+        XFree(plain);
+        return name;
+    }
+    return std::nullopt;
+}
+
+// The viewable window titled `title`, searched from `under` down (under a
+// window manager the program's window is a child of the manager's frame).
+Window findWindow(Display* display, Window under, const std::string& title)
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count))
+        return 0;
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+            continue;
+        if (windowName(display, children[i]) == title)
+            found = children[i];
+        else
+            found = findWindow(display, children[i], title);
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+
+// The window's top `rows` rows (all of them with rows 0); nothing when the
+// window is gone or not `width` x `height` (when those are given).
+std::optional<Picture> pictureOf(Display* display, Window window, int rows = 0, int width = 0, int height = 0)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return std::nullopt;
+    if (width != 0 && (attributes.width != width || attributes.height != height))
+        return std::nullopt;
+    Picture picture{attributes.width, rows != 0 ? std::min(rows, attributes.height) : attributes.height, {}};
+    XImage* image = XGetImage(display, window, 0, 0, picture.width, picture.height, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return std::nullopt;
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+        std::uint32_t* row = picture.pixels.data() + static_cast<std::size_t>(y) * picture.width;
+        if (image->bits_per_pixel == 32) {
+            std::memcpy(row, image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
+                        static_cast<std::size_t>(picture.width) * sizeof *row);
+            for (int x = 0; x < picture.width; ++x)
+                row[x] &= 0xFFFFFF;
+        } else {
+            for (int x = 0; x < picture.width; ++x)
+                row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+// Whether `part` equals the top rows of `whole`, but for MAX_DIFFERING pixels.
+bool sameRows(const Picture& part, const Picture& whole)
+{
+    if (part.width != whole.width || part.height > whole.height)
+        return false;
+    long differing = 0;
+    for (std::size_t i = 0; i < part.pixels.size(); ++i)
+        differing += part.pixels[i] != whole.pixels[i];
+    return differing <= MAX_DIFFERING;
+}
+
+void savePicture(const std::string& path, const Picture& picture)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&picture.width), sizeof picture.width);
+    out.write(reinterpret_cast<const char*>(&picture.height), sizeof picture.height);
+    out.write(reinterpret_cast<const char*>(picture.pixels.data()),
+              static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
+    if (!out)
+        die("cannot write " + path);
+}
+
+Picture loadPicture(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    Picture picture;
+    in.read(reinterpret_cast<char*>(&picture.width), sizeof picture.width);
+    in.read(reinterpret_cast<char*>(&picture.height), sizeof picture.height);
+    if (!in || picture.width <= 0 || picture.height <= 0)
+        die("cannot read " + path);
+    picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
+    in.read(reinterpret_cast<char*>(picture.pixels.data()),
+            static_cast<std::streamsize>(picture.pixels.size() * sizeof(std::uint32_t)));
+    if (!in)
+        die("cannot read " + path);
+    return picture;
+}
+
+pid_t startProgram(char** argv)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(argv[0], argv);
+        std::perror(argv[0]);
+        _exit(127);
+    }
+    return pid;
+}
+
+long peakKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void endProgram(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+bool programEnded(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == pid; }
+
+// Waits up to `ms` for a report; true when one came.
+bool waitReport(Display* display, int ms)
+{
+    if (XPending(display) > 0)
+        return true;
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    return poll(&fd, 1, ms) > 0 && XPending(display) > 0;
+}
+
+void dropReports(Display* display, Damage damage)
+{
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+    }
+    XDamageSubtract(display, damage, None, None);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 6 || std::strcmp(argv[4], "--") != 0)
+        die("usage: first-page-watch save|time REFERENCE TITLE -- PROGRAM [ARGS...]");
+    const std::string mode = argv[1];
+    const std::string referencePath = argv[2];
+    const std::string title = argv[3];
+    if (mode != "save" && mode != "time")
+        die("the mode is save or time");
+
+    // A server busy with the end of the last run may not take a connection
+    // at once.
+    Display* display = XOpenDisplay(nullptr);
+    for (int tries = 0; display == nullptr && tries < 40; ++tries) {
+        usleep(50000);
+        display = XOpenDisplay(nullptr);
+    }
+    if (display == nullptr)
+        die("cannot open the display");
+    XSetErrorHandler(ignoreErrors);  // a window may go while it is looked at
+    int damageEvent = 0, damageError = 0;
+    if (!XDamageQueryExtension(display, &damageEvent, &damageError))
+        die("the X server has no DAMAGE extension");
+    const Window root = DefaultRootWindow(display);
+    const Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+    XSync(display, False);
+    const std::optional<Picture> reference =
+        mode == "time" ? std::optional(loadPicture(referencePath)) : std::nullopt;
+
+    const long long started = nowUs();
+    const pid_t pid = startProgram(argv + 5);
+    Window window = 0;
+    long long windowSeen = 0;
+    while (nowUs() - started < TIMEOUT_MS * 1000LL) {
+        const bool reported = waitReport(display, 50);
+        const long long at = nowUs();
+        dropReports(display, damage);
+        if (programEnded(pid))
+            die("the program ended before its first page");
+        if (window == 0 && (window = findWindow(display, root, title)) != 0)
+            windowSeen = at;
+        if (window == 0)
+            continue;
+        if (mode == "save") {
+            if (at - windowSeen < SETTLE_MS * 1000LL)
+                continue;
+            const std::optional<Picture> picture = pictureOf(display, window);
+            if (!picture)
+                die("the window went");
+            savePicture(referencePath, *picture);
+            endProgram(pid);
+            return 0;
+        }
+        if (!reported && at != windowSeen)
+            continue;
+        const std::optional<Picture> top = pictureOf(display, window, TOP_ROWS, reference->width, reference->height);
+        if (!top || !sameRows(*top, *reference))
+            continue;
+        const std::optional<Picture> whole = pictureOf(display, window, 0, reference->width, reference->height);
+        if (whole && sameRows(*whole, *reference)) {
+            // Drawing reported while the window was looked at may be part of
+            // what was seen: then the page was there only by the end.
+            const long long shown = XPending(display) > 0 ? nowUs() : at;
+            std::printf("first_page_us=%lld peak_kib=%ld\n", shown - started, peakKiB(pid));
+            endProgram(pid);
+            return 0;
+        }
+    }
+    endProgram(pid);
+    die("no first page within " + std::to_string(TIMEOUT_MS / 1000) + " s");
+}
