@@ -252,6 +252,10 @@ public:
     {
         (void)frame; (void)surface; (void)dirty;
     }
+    // The program is about to be busy for a while without asking for events
+    // (a long load): show at once all that was presented and set so far,
+    // the pointer's shape included.
+    virtual void showAll() {}
 
     // --- Cursor, pointer, beep -----------------------------------------
     // The client's cell cursor: created (rect in client coordinates),

@@ -15,6 +15,8 @@
 //   3. loading (loadFileBytes)
 #include "platform/pm.h"
 
+#include "platform/device.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -158,8 +160,16 @@ FileLoad finishRead(const SlicedRead& read, std::size_t& got)
 // 3. Loading
 // ---------------------------------------------------------------------------
 
+// A load of this many bytes takes long enough to be seen (some 20 ms at the
+// least), so the window is shown as it stands before it starts: until then
+// the device may still hold what the program presented, the wait pointer
+// among it. A shorter load is over before anyone could see the difference.
+constexpr std::size_t LOAD_SEEN = std::size_t{128} << 20;
+
 FileLoad loadFileBytes(int fd, BYTE* block, std::size_t length, std::size_t& got)
 {
+    if (length >= LOAD_SEEN)
+        pm::device().showAll();
     SlicedRead read;
     read.fd = fd;
     read.block = block;

@@ -420,7 +420,7 @@ private:
 // 4. The device
 // ---------------------------------------------------------------------------
 
-QtDevice::QtDevice()
+QtDevice::QtDevice() : xServer_(qApp->nativeInterface<QNativeInterface::QX11Application>() != nullptr)
 {
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager&) {
         InputEvent end;
@@ -671,10 +671,14 @@ void QtDevice::setPointer(PointerShape shape)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
-    // The program is about to be busy without asking for events; hand the
-    // new shape to the display now, or it would only appear afterwards.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // On X the new shape goes to the server at once; elsewhere it is handed
+    // over with the next events. What else waits to be shown is shown when
+    // the layer asks (showAll): a short load is over before anyone sees it.
+    if (!xServer_)
+        showAll();
 }
+
+void QtDevice::showAll() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
 void QtDevice::beep(ULONG) { QApplication::beep(); }
 

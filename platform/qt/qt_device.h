@@ -14,6 +14,7 @@
 #include "platform/qt/window_manager.h"
 
 #include <QPointer>
+#include <QtGui/qguiapplication_platform.h>
 #include <QWidget>
 
 #include <deque>
@@ -48,6 +49,7 @@ public:
     void setIcon(HWND frame, const IconImage& icon) override;
 
     void presentClient(HWND frame, const Surface& surface, const RECTL& dirty) override;
+    void showAll() override;
 
     void setCursor(HWND frame, bool exists, const RECTL& cell, bool visible) override;
     void setPointer(PointerShape shape) override;
@@ -91,6 +93,7 @@ private:
     std::deque<InputEvent> queue_;
     QPointer<QWidget> modal_;         // the open box or dialog
     QPointer<QWidget> finishedModal_; // closed; deleted outside its own signal
+    const bool xServer_;  // on X, not another platform
     bool waitPointer_ = false;
     FrameExtents extents() const;
 
