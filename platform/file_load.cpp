@@ -43,13 +43,13 @@ std::size_t roundUp(std::size_t size, std::size_t unit) { return (size + unit - 
 
 }  // namespace
 
-// A block of a few huge pages or more starts on a huge page boundary: the
+// A block read in more than one slice starts on a huge page boundary: the
 // kernel can then back all of it with huge pages, and copies into it at full
 // speed (a copy whose target is not aligned as its source, page cache pages,
-// runs at half that speed or less). Smaller blocks gain nothing from either.
+// ran at half that speed or less). A smaller block gains nothing from either.
 BYTE* newFileBlock(std::size_t size)
 {
-    if (size < 4 * HUGE_PAGE_SIZE)
+    if (size <= FILE_LOAD_SLICE)
         return static_cast<BYTE*>(std::malloc(size));
     const std::size_t whole = roundUp(size, HUGE_PAGE_SIZE);
     void* block = std::aligned_alloc(HUGE_PAGE_SIZE, whole);
@@ -64,13 +64,14 @@ namespace {
 // 2. Reading in slices
 // ---------------------------------------------------------------------------
 
-// More readers stop paying once the memory is as busy as it gets; eight do
-// that on a desktop machine, and leave the rest of it free.
+// More readers stop paying once the memory is as busy as it gets: on a
+// machine of fifteen processors more than eight gained nothing, and the rest
+// of the machine stays free for other work.
 constexpr unsigned MAX_READERS = 8;
 
 // One read of a file into a block, shared by its readers: each takes the
 // next slice not yet taken and reads it whole. Slices are whole huge pages of
-// the block, so no two readers ever fault in the same page. `end` is the
+// the block (see newFileBlock), so no two readers fault in the same page. `end` is the
 // lowest offset known not to be read: a slice that fails lowers it, and no
 // reader starts a slice from there on.
 struct SlicedRead {
