@@ -147,15 +147,13 @@ std::optional<Picture> pictureOf(Display* display, Window window, int rows = 0, 
     return picture;
 }
 
-// Whether `part` equals the top rows of `whole`, but for MAX_DIFFERING pixels.
-bool sameRows(const Picture& part, const Picture& whole)
+// The pixels in which `part` differs from the top rows of `whole`.
+long differingPixels(const Picture& part, const Picture& whole)
 {
-    if (part.width != whole.width || part.height > whole.height)
-        return false;
     long differing = 0;
     for (std::size_t i = 0; i < part.pixels.size(); ++i)
         differing += part.pixels[i] != whole.pixels[i];
-    return differing <= MAX_DIFFERING;
+    return differing;
 }
 
 void savePicture(const std::string& path, const Picture& picture)
@@ -267,6 +265,7 @@ int main(int argc, char** argv)
     const pid_t pid = startProgram(argv + 5);
     Window window = 0;
     long long windowSeen = 0;
+    long lastDiffering = -1;  // at the last look of the window at its page's size
     while (nowUs() - started < TIMEOUT_MS * 1000LL) {
         const bool reported = waitReport(display, 50);
         const long long at = nowUs();
@@ -290,10 +289,10 @@ int main(int argc, char** argv)
         if (!reported && at != windowSeen)
             continue;
         const std::optional<Picture> top = pictureOf(display, window, TOP_ROWS, reference->width, reference->height);
-        if (!top || !sameRows(*top, *reference))
+        if (!top || (lastDiffering = differingPixels(*top, *reference)) > MAX_DIFFERING)
             continue;
         const std::optional<Picture> whole = pictureOf(display, window, 0, reference->width, reference->height);
-        if (whole && sameRows(*whole, *reference)) {
+        if (whole && (lastDiffering = differingPixels(*whole, *reference)) <= MAX_DIFFERING) {
             // Drawing reported while the window was looked at may be part of
             // what was seen: then the page was there only by the end.
             const long long shown = XPending(display) > 0 ? nowUs() : at;
@@ -302,6 +301,12 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+    // What the window showed last, for a look at what went wrong.
+    if (window != 0)
+        if (const std::optional<Picture> last = pictureOf(display, window))
+            savePicture(referencePath + ".last", *last);
     endProgram(pid);
-    die("no first page within " + std::to_string(TIMEOUT_MS / 1000) + " s");
+    die("no first page within " + std::to_string(TIMEOUT_MS / 1000) + " s (window " +
+        (window != 0 ? "found" : "not found") + ", last look " + std::to_string(lastDiffering) +
+        " pixels off; its picture is in " + referencePath + ".last)");
 }
