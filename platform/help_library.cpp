@@ -325,13 +325,21 @@ HelpLibraryRead readHelpLibraryFile(const std::string& path)
     } else if (static_cast<unsigned long long>(st.st_size) > MAX_HELP_LIBRARY_BYTES) {
         read = refused(HelpLibraryError::TooLarge, path + " is larger than a help library can be");
     } else {
-        // One byte more than the limit is asked for, so that a file that
-        // grew since fstat is still caught as too large.
-        std::string data(MAX_HELP_LIBRARY_BYTES + 1, '\0');
+        // Read to the end, up to one byte more than the limit, so that a
+        // file that grew since fstat is still caught as too large. The
+        // buffer starts one byte larger than the file and grows only if the
+        // file did: clearing 8 MiB for a library of a few dozen KiB cost
+        // every start of the program some milliseconds.
+        std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
         std::size_t have = 0;
         ssize_t n = 0;
-        while (have < data.size() && (n = ::read(fd, data.data() + have, data.size() - have)) > 0)
+        while (have < MAX_HELP_LIBRARY_BYTES + 1) {
+            if (have == data.size())
+                data.resize(std::min(2 * data.size(), MAX_HELP_LIBRARY_BYTES + 1), '\0');
+            if ((n = ::read(fd, data.data() + have, data.size() - have)) <= 0)
+                break;
             have += static_cast<std::size_t>(n);
+        }
         if (n < 0) {
             read = refused(HelpLibraryError::Unreadable, "cannot read " + path);
         } else {
