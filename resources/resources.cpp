@@ -58,7 +58,7 @@ constexpr DLGITEMTEMPLATE ABOUT_CONTROLS[] = {
     {WC_BUTTON, DID_OK, "OK", 65, 5, 51, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 0},
     {WC_STATIC, IDC_VERSION, "Quarnix", 15, 80, 150, 10, STATIC_TEXT_STYLE, 0},
     {WC_STATIC, IDC_NOTICE1, "Made by the Quarnix developers", 14, 53, 153, 8, STATIC_TEXT_STYLE, 0},
-    {WC_STATIC, IDC_NOTICE2, "Free to use, share and change", 12, 36, 156, 8, STATIC_TEXT_STYLE, 0},
+    {WC_STATIC, IDC_NOTICE2, "Copyright 2026, all rights reserved", 12, 36, 156, 8, STATIC_TEXT_STYLE, 0},
 };
 
 constexpr DLGTEMPLATE ABOUT_DIALOG = {
