@@ -70,10 +70,7 @@ struct Program {
     void fit(ULONG bytesPerLine, LONG lines)
     {
         ViewState& vs = viewState;
-        const ULONG saved = vs.bytesPerLine;
-        vs.bytesPerLine = bytesPerLine;
-        const LONG width = static_cast<LONG>(lineWidth()) * vs.charWidth;
-        vs.bytesPerLine = saved;
+        const LONG width = static_cast<LONG>(LineFormat{vs.addressDigits, bytesPerLine}.width()) * vs.charWidth;
         device.sizeClientTo(width, lines * vs.charHeight + vs.descender);
         idle();
     }

@@ -8,6 +8,7 @@
 #include "core/editing.h"
 
 #include "core/hextext.h"
+#include "core/layout.h"
 #include "core/navigation.h"
 #include "core/view_state.h"
 #include "shell/msgbox.h"
@@ -46,7 +47,7 @@ std::int64_t exactByteOffset(const CursorCell& cell)
     ViewState& vs = viewState;
     std::int64_t inRow;
     if (cell.area == CellArea::Hex && cell.digitIndex != 2)
-        inRow = 8 * static_cast<std::int64_t>(cell.group) + cell.groupOffset / 3;
+        inRow = LineFormat::byteAt(cell.group, cell.groupOffset);
     else if (cell.area == CellArea::Character)
         inRow = cell.column - static_cast<LONG>(vs.columnTable[vs.groupCount + 1]);
     else

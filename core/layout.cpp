@@ -1,7 +1,8 @@
 // Line layout and window fitting.
 //
-// The arithmetic (line width, column table, screen clamp) is pure and works
-// on the view state alone; WM_SIZE and UM_RELAYOUT carry its results to the
+// The arithmetic (the line format, the bytes per line a width holds, the
+// screen clamp) is pure; the column table and the line width read the line
+// format of the view state; WM_SIZE and UM_RELAYOUT carry its results to the
 // frame. The fitting is an exchange through the queue: WM_SIZE picks the
 // bytes per line for the client it was given and, unless the client is an
 // exact fit, posts UM_RELAYOUT, which sizes the frame to the exact text; the
@@ -21,8 +22,7 @@
 
 namespace {
 
-constexpr ULONG MIN_BYTES_PER_LINE = 8;
-constexpr ULONG BYTES_PER_LINE_LIMIT = 160;  // never reached: 152 is the most
+constexpr ULONG MIN_BYTES_PER_LINE = LineFormat::GROUP_BYTES;
 constexpr LONG DEFAULT_LINES = 25;
 constexpr ULONG LINE_BUFFER_SPARE = 10;
 constexpr ULONG FIT_FLAGS = SWP_SIZE | SWP_MOVE | SWP_ZORDER | SWP_SHOW;
@@ -35,21 +35,6 @@ ULONG sentLineWidth(HWND hwnd)
 HWND frameOf(HWND hwnd)
 {
     return WinQueryWindow(hwnd, QW_PARENT);
-}
-
-// The largest multiple of 8 up to 152 whose line fits `columns`, or 8 when
-// not even that fits. Widths use the current addressDigits.
-void chooseBytesPerLine(HWND hwnd, LONG columns)
-{
-    ViewState& vs = viewState;
-    vs.bytesPerLine = MIN_BYTES_PER_LINE;
-    while (vs.bytesPerLine < BYTES_PER_LINE_LIMIT) {
-        if (sentLineWidth(hwnd) > static_cast<ULONG>(columns))
-            break;
-        vs.bytesPerLine += MIN_BYTES_PER_LINE;
-    }
-    if (vs.bytesPerLine > MIN_BYTES_PER_LINE)
-        vs.bytesPerLine -= MIN_BYTES_PER_LINE;
 }
 
 // Whether the client was last measured in cells of another size: the font
@@ -76,23 +61,39 @@ void allocateLineBuffer()
 
 }  // namespace
 
-ULONG lineWidth()
+LineFormat currentLineFormat()
 {
     const ViewState& vs = viewState;
-    return 4 * vs.bytesPerLine + vs.addressDigits + 2 * (vs.bytesPerLine / 8 - 1) + 5;
+    return {vs.addressDigits, vs.bytesPerLine};
+}
+
+ULONG lineWidth()
+{
+    return currentLineFormat().width();
+}
+
+// Line widths grow with the bytes per line, so the first that does not fit
+// ends the search.
+ULONG bytesPerLineFor(ULONG addressDigits, ULONG columns)
+{
+    constexpr ULONG STEP = LineFormat::GROUP_BYTES;
+    ULONG chosen = MIN_BYTES_PER_LINE;
+    for (ULONG bytes = chosen + STEP; bytes <= LineFormat::MAX_BYTES_PER_LINE; bytes += STEP) {
+        if (LineFormat{addressDigits, bytes}.width() > columns)
+            break;
+        chosen = bytes;
+    }
+    return chosen;
 }
 
 void buildColumnTable()
 {
     ViewState& vs = viewState;
-    assert(vs.bytesPerLine / 8 + 1 < COLUMN_TABLE_SIZE && "bytesPerLine beyond the column table");
-    vs.columnTable[0] = vs.addressDigits + 3;
-    ULONG k = 1;
-    for (; k < vs.bytesPerLine / 8; ++k)
-        vs.columnTable[k] = vs.columnTable[0] + 26 * k;
-    vs.columnTable[k] = vs.columnTable[k - 1] + 23;
-    vs.groupCount = k;
-    vs.columnTable[k + 1] = vs.columnTable[k] + 2;
+    const LineFormat format = currentLineFormat();
+    vs.groupCount = format.groupCount();
+    assert(vs.groupCount + 1 < COLUMN_TABLE_SIZE && "bytesPerLine beyond the column table");
+    for (ULONG k = 0; k <= vs.groupCount + 1; ++k)
+        vs.columnTable[k] = format.tableEntry(k);
 }
 
 // The position is limited with the size as given, before the size itself is
@@ -135,7 +136,7 @@ MRESULT sizeClient(HWND hwnd, MPARAM mp2)
                MPFROMLONG(static_cast<ULONG>(vs.cursorY)));
 
     const ULONG previousBytesPerLine = vs.bytesPerLine;
-    chooseBytesPerLine(hwnd, vs.columnsPerLine);
+    vs.bytesPerLine = bytesPerLineFor(vs.addressDigits, static_cast<ULONG>(vs.columnsPerLine));
 
     const bool exactFit = sentLineWidth(hwnd) == static_cast<ULONG>(vs.columnsPerLine) &&
                           (vs.clientHeight - vs.descender) % vs.charHeight == 0;

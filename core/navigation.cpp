@@ -13,6 +13,7 @@
 #include "core/navigation.h"
 
 #include "core/editing.h"
+#include "core/layout.h"
 #include "core/view_state.h"
 
 #include <algorithm>
@@ -21,6 +22,11 @@
 // ---------------------------------------------------------------------------
 // 1. The cell model
 // ---------------------------------------------------------------------------
+//
+// Group starts come from the column table as it was last built, and the
+// shape of a group from LineFormat: between a WM_SIZE that changes
+// bytesPerLine and the UM_RELAYOUT that follows it, the keys still find the
+// line the table was built for.
 
 namespace {
 
@@ -92,15 +98,6 @@ bool documentBelowPage()
 
 }  // namespace
 
-int digitIndexOf(ULONG groupOffset)
-{
-    if (groupOffset % 3 == 0 && groupOffset < 24)
-        return 0;
-    if (groupOffset >= 1 && (groupOffset - 1) % 3 == 0 && groupOffset < 25)
-        return 1;
-    return 2;
-}
-
 CursorCell cursorCell()
 {
     ViewState& vs = viewState;
@@ -118,9 +115,9 @@ CursorCell cursorCell()
         cell.area = CellArea::Hex;
         cell.group = groupAt(column, g - 1);
         cell.groupOffset = static_cast<ULONG>(column - tableColumn(cell.group));
-        cell.digitIndex = digitIndexOf(cell.groupOffset);
+        cell.digitIndex = LineFormat::digitIndexAt(cell.groupOffset);
         if (cell.digitIndex != 2)
-            cell.byteOffset = rowStart + 8 * cell.group + cell.groupOffset / 3;
+            cell.byteOffset = rowStart + LineFormat::byteAt(cell.group, cell.groupOffset);
     } else if (column >= charStart && column < charStart + static_cast<LONG>(vs.bytesPerLine)) {
         cell.area = CellArea::Character;
         cell.byteOffset = rowStart + static_cast<ULONG>(column - charStart);
@@ -230,13 +227,13 @@ void switchViewKey(HWND hwnd)
     if (column >= tableColumn(0) && column <= tableColumn(g)) {
         const ULONG k = groupAt(column, g);
         const ULONG o = static_cast<ULONG>(column - tableColumn(k));
-        if (digitIndexOf(o) == 2)
+        if (LineFormat::digitIndexAt(o) == 2)
             return;
-        setCursorColumn(charStart + static_cast<LONG>(8 * k + o / 3));
+        setCursorColumn(charStart + static_cast<LONG>(LineFormat::byteAt(k, o)));
         postCursorMove(hwnd);
     } else if (column >= charStart && column < charStart + static_cast<LONG>(vs.bytesPerLine)) {
         const ULONG i = static_cast<ULONG>(column - charStart);
-        setCursorColumn(tableColumn(i / 8) + static_cast<LONG>(3 * (i % 8)));
+        setCursorColumn(tableColumn(LineFormat::groupOf(i)) + static_cast<LONG>(LineFormat::offsetInGroup(i)));
         postCursorMove(hwnd);
     }
 }

@@ -18,8 +18,6 @@ struct CursorCell {
 
 // The cell under cursorX, cursorY.
 CursorCell cursorCell();
-// Digit index of a group offset: 0 high digit, 1 low digit, 2 blank.
-int digitIndexOf(ULONG groupOffset);
 // WM_CHAR: TRUE when the message returns 0 without default processing.
 BOOL handleKey(HWND hwnd, MPARAM mp1, MPARAM mp2);
 // Moves to column `targetColumn` of the next row (scrolling when needed).

@@ -1,13 +1,13 @@
 // Painting: the text of a display line, and WM_PAINT.
 //
-// A line reads " OFFSET  HH HH ... | HH ...  characters": the offset, each
-// byte as a blank and two digits with " |" between groups of eight, two
-// blanks, then the bytes as characters. The text ends at the first byte past
-// the end of the document, so a short last line keeps its separators but
-// shows no characters beyond the document.
+// A line reads " OFFSET  HH HH ... | HH ...  characters", each piece in the
+// columns LineFormat gives it. The text ends at the first byte past the end
+// of the document, so a short last line keeps its separators but shows no
+// characters beyond the document.
 #include "core/render.h"
 
 #include "core/hextext.h"
+#include "core/layout.h"
 #include "core/view_state.h"
 #include "shell/msgbox.h"
 
@@ -22,9 +22,9 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "the line text is assembled in little-endian words");
 
-constexpr ULONG GROUP_SIZE = 8;
+constexpr ULONG GROUP_BYTES = LineFormat::GROUP_BYTES;
 constexpr ULONG MAX_ADDRESS_DIGITS = 8;  // a 32-bit offset
-constexpr ULONG MAX_BYTES_PER_LINE = 152;
+constexpr LineFormat WIDEST_LINE{MAX_ADDRESS_DIGITS, LineFormat::MAX_BYTES_PER_LINE};
 // The text is written in 8-byte stores, the last of which may reach this
 // far past the terminator.
 constexpr ULONG STORE_SLACK = 8;
@@ -62,13 +62,11 @@ void store8(CHAR* at, std::uint64_t word)
     std::memcpy(at, &word, 8);
 }
 
-// Bytes a line's text takes with its terminator, for an offset of `digits`
-// hexadecimal digits: the line width without its spare column, plus the
-// terminator.
-constexpr ULONG lineTextSize(ULONG digits, ULONG bytesPerLine)
+// Bytes a line's text takes with its terminator and the reach of the last
+// store.
+constexpr ULONG lineTextSize(const LineFormat& format)
 {
-    const ULONG groups = std::max<ULONG>(bytesPerLine / GROUP_SIZE, 1);
-    return 1 + digits + 1 + 3 * bytesPerLine + 2 * (groups - 1) + 2 + bytesPerLine + 1;
+    return format.textLength() + 1 + STORE_SLACK;
 }
 
 // Digits of `offset` as addressFormat prints it: zero-padded to
@@ -108,26 +106,26 @@ CHAR* writeAddress(CHAR* p, ULONG offset, ULONG digits)
     return p + digits;
 }
 
-// A group of eight bytes, all in the document: one 8-byte store for each
-// two bytes, overwriting the blank the store before left after its digits.
-CHAR* writeFullGroup(CHAR* p, const BYTE* bytes)
+// A group of eight bytes, all in the document, from the blank before its
+// first digit: one 8-byte store for each two bytes, overwriting the blank
+// the store before left after its digits.
+void writeFullGroup(CHAR* p, const BYTE* bytes)
 {
     const HexTables& tables = hexTables;
+    static_assert(LineFormat::BYTE_CELLS == 3 && GROUP_BYTES % 2 == 0, "one store takes the cells of two bytes");
 #pragma GCC unroll 4
-    for (ULONG j = 0; j < GROUP_SIZE; j += 2, p += 6)
+    for (ULONG j = 0; j < GROUP_BYTES; j += 2, p += 2 * LineFormat::BYTE_CELLS)
         store8(p, tables.cellPair[0][bytes[j]] | tables.cellPair[1][bytes[j + 1]]);
-    return p;
 }
 
 // Bytes from `first` to `end` of the line, those from `present` on past the
 // end of the document.
-CHAR* writePartialGroup(CHAR* p, const BYTE* bytes, ULONG first, ULONG end, ULONG present)
+void writePartialGroup(CHAR* p, const BYTE* bytes, ULONG first, ULONG end, ULONG present)
 {
     const HexTables& tables = hexTables;
     constexpr std::uint32_t BLANKS = 0x20202020;
-    for (ULONG i = first; i < end; ++i, p += 3)
+    for (ULONG i = first; i < end; ++i, p += LineFormat::BYTE_CELLS)
         std::memcpy(p, i < present ? &tables.cell[bytes[i]] : &BLANKS, 4);
-    return p;
 }
 
 // The bytes as characters; a zero byte would end the text early, so it
@@ -148,36 +146,35 @@ void writeCharacters(CHAR* p, const BYTE* bytes, ULONG present)
     p[present] = '\0';
 }
 
-// The text of a line into `out`, which has room for lineTextSize bytes plus
-// STORE_SLACK.
-void writeLine(CHAR* out, ULONG offset, ULONG digits)
+// The text of a line into `out`, which has room for lineTextSize bytes.
+// Each piece is stored where the format puts it, left to right, so that a
+// store reaching past its piece is overwritten by the next one.
+void writeLine(CHAR* out, ULONG offset, LineFormat format)
 {
     const ViewState& vs = viewState;
-    const ULONG bytesPerLine = vs.bytesPerLine;
+    const ULONG bytesPerLine = format.bytesPerLine;
     const ULONG present = vs.docLength > offset ? std::min(vs.docLength - offset, bytesPerLine) : 0;
     const BYTE* bytes = present != 0 ? vs.docBuffer + offset : nullptr;
 
-    CHAR* p = out;
-    *p++ = ' ';
-    p = writeAddress(p, offset, digits);
-    *p++ = ' ';
+    out[0] = ' ';
+    writeAddress(out + LineFormat::LEAD, offset, format.addressDigits);
+    out[LineFormat::LEAD + format.addressDigits] = ' ';
     // Each group is followed by " |"; the two blanks before the characters
     // take the place of the last one.
     constexpr std::uint16_t SEPARATOR = ' ' | '|' << 8;
-    ULONG group = 0;
-    for (; group + GROUP_SIZE <= present; group += GROUP_SIZE, p += 2) {
-        p = writeFullGroup(p, bytes + group);
-        std::memcpy(p, &SEPARATOR, 2);
+    CHAR* cells = out + format.groupStart(0) - 1;
+    ULONG first = 0;
+    for (; first + GROUP_BYTES <= present; first += GROUP_BYTES, cells += LineFormat::GROUP_STRIDE) {
+        writeFullGroup(cells, bytes + first);
+        std::memcpy(cells + LineFormat::GROUP_CELLS, &SEPARATOR, LineFormat::SEPARATOR);
     }
-    for (; group < bytesPerLine; group += GROUP_SIZE, p += 2) {
-        p = writePartialGroup(p, bytes, group, std::min(group + GROUP_SIZE, bytesPerLine), present);
-        std::memcpy(p, &SEPARATOR, 2);
+    for (; first < bytesPerLine; first += GROUP_BYTES, cells += LineFormat::GROUP_STRIDE) {
+        writePartialGroup(cells, bytes, first, first + GROUP_BYTES, present);
+        std::memcpy(cells + LineFormat::GROUP_CELLS, &SEPARATOR, LineFormat::SEPARATOR);
     }
-    if (bytesPerLine != 0)
-        p -= 2;
-    p[0] = ' ';
-    p[1] = ' ';
-    writeCharacters(p + 2, bytes, present);
+    const ULONG hexEnd = format.hexEnd();
+    std::memset(out + hexEnd, ' ', LineFormat::CHARACTER_GAP);
+    writeCharacters(out + hexEnd + LineFormat::CHARACTER_GAP, bytes, present);
 }
 
 }  // namespace
@@ -185,18 +182,18 @@ void writeLine(CHAR* out, ULONG offset, ULONG digits)
 void formatLine(ULONG offset)
 {
     ViewState& vs = viewState;
-    const ULONG digits = addressDigitsFor(offset);
-    const ULONG needed = lineTextSize(digits, vs.bytesPerLine) + STORE_SLACK;
+    const LineFormat format{addressDigitsFor(offset), vs.bytesPerLine};
+    const ULONG needed = lineTextSize(format);
     if (reserveLineBuffer(needed)) {
-        writeLine(vs.lineBuffer, offset, digits);
+        writeLine(vs.lineBuffer, offset, format);
         return;
     }
     // No memory for a whole line: the text is cut to the buffer there is.
     if (vs.lineBufferSize == 0)
         return;
-    static CHAR line[lineTextSize(MAX_ADDRESS_DIGITS, MAX_BYTES_PER_LINE) + STORE_SLACK];
+    static CHAR line[lineTextSize(WIDEST_LINE)];
     assert(needed <= sizeof line && "bytesPerLine beyond the widest line");
-    writeLine(line, offset, digits);
+    writeLine(line, offset, format);
     std::memcpy(vs.lineBuffer, line, vs.lineBufferSize - 1);
     vs.lineBuffer[vs.lineBufferSize - 1] = '\0';
 }

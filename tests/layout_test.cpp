@@ -1,5 +1,5 @@
-// Layout arithmetic on the view state alone: address width, column table,
-// line width and the screen clamp.
+// Layout arithmetic: the columns of a line, the bytes per line a width
+// holds, the address width and the screen clamp.
 #include "core/document.h"
 #include "core/layout.h"
 #include "core/view_state.h"
@@ -12,26 +12,19 @@
 
 namespace {
 
-class LayoutTest : public ::testing::Test {
-protected:
-    void SetUp() override { viewState = ViewState{}; }
-    void TearDown() override { viewState = ViewState{}; }
-};
-
-std::vector<ULONG> columnsInUse()
+std::vector<ULONG> columnTableOf(const LineFormat& format)
 {
-    const ViewState& vs = viewState;
-    return {vs.columnTable, vs.columnTable + vs.groupCount + 2};
+    std::vector<ULONG> entries;
+    for (ULONG k = 0; k <= format.groupCount() + 1; ++k)
+        entries.push_back(format.tableEntry(k));
+    return entries;
 }
 
-TEST_F(LayoutTest, AddressWidthColumnTableAndLineWidthFollowTheDocument)
+TEST(LineFormat, ColumnTableAndWidthFollowTheAddressAndTheBytesPerLine)
 {
     struct Case {
-        ULONG docLength;
-        ULONG bytesPerLine;
-        ULONG lastLineIndex;
         ULONG digits;
-        const char* format;
+        ULONG bytesPerLine;
         std::vector<ULONG> columns;
         ULONG width;
     };
@@ -41,17 +34,88 @@ TEST_F(LayoutTest, AddressWidthColumnTableAndLineWidthFollowTheDocument)
     wide.push_back(495);
     wide.push_back(497);
     const Case cases[] = {
-        {0, 16, 0, 1, "%01X", {4, 30, 53, 55}, 72},
-        {16, 16, 0, 1, "%01X", {4, 30, 53, 55}, 72},      // exactly one line
-        {17, 16, 1, 2, "%02X", {5, 31, 54, 56}, 73},      // offset 10
-        {256, 16, 15, 2, "%02X", {5, 31, 54, 56}, 73},    // ASCII table: F0
-        {1024, 16, 63, 3, "%03X", {6, 32, 55, 57}, 74},   // 3F0
-        {1024, 24, 42, 3, "%03X", {6, 32, 58, 81, 83}, 108},
-        {65536, 16, 4095, 4, "%04X", {7, 33, 56, 58}, 75},  // FFF0
-        {65537, 16, 4096, 5, "%05X", {8, 34, 57, 59}, 76},  // 10000
-        {24, 8, 2, 2, "%02X", {5, 28, 30}, 39},             // one group: no bar
-        {0, 152, 0, 1, "%01X", wide, 650},
-        {0xFFFFFFFFu, 8, 0x1FFFFFFFu, 8, "%08X", {11, 34, 36}, 45},  // FFFFFFF8
+        {1, 16, {4, 30, 53, 55}, 72},  // the empty document at the start
+        {2, 16, {5, 31, 54, 56}, 73},
+        {3, 16, {6, 32, 55, 57}, 74},
+        {3, 24, {6, 32, 58, 81, 83}, 108},
+        {4, 16, {7, 33, 56, 58}, 75},
+        {5, 16, {8, 34, 57, 59}, 76},
+        {2, 8, {5, 28, 30}, 39},  // one group: no bar
+        {1, 152, wide, 650},
+        {8, 8, {11, 34, 36}, 45},  // the widest offset, FFFFFFF8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.digits << " digits, " << c.bytesPerLine << " bytes per line");
+        const LineFormat format{c.digits, c.bytesPerLine};
+        EXPECT_EQ(format.groupCount(), c.bytesPerLine / 8);
+        EXPECT_EQ(columnTableOf(format), c.columns);
+        EXPECT_EQ(format.width(), c.width);
+        // The characters fill the line but its spare column.
+        EXPECT_EQ(format.characterStart() + c.bytesPerLine + 1, c.width);
+    }
+}
+
+// Within a group: a blank and two digits per byte, then the separator's
+// blank, bar and blank.
+TEST(LineFormat, DigitIndexAndByteOfEveryGroupOffset)
+{
+    const int expected[] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 2, 2, 2};
+    for (ULONG o = 0; o < std::size(expected); ++o) {
+        EXPECT_EQ(LineFormat::digitIndexAt(o), expected[o]) << "group offset " << o;
+        if (expected[o] != 2) {
+            EXPECT_EQ(LineFormat::byteAt(2, o), 16 + o / 3) << "group offset " << o;
+            EXPECT_EQ(LineFormat::offsetInGroup(LineFormat::byteAt(2, o)), o - o % 3);
+            EXPECT_EQ(LineFormat::groupOf(LineFormat::byteAt(2, o)), 2u);
+        }
+    }
+}
+
+// The widest line of a multiple of 8 bytes that fits, 8 when none does and
+// never more than 152. Three address digits: widths 40, 74, 108, 142, ...
+TEST(LineFormat, BytesPerLineForAWidth)
+{
+    struct Case {
+        ULONG digits;
+        ULONG columns;
+        ULONG bytesPerLine;
+    };
+    const Case cases[] = {
+        {3, 87, 16},  {3, 74, 16},  {3, 107, 16}, {3, 108, 24}, {3, 112, 24}, {3, 141, 24},
+        {3, 142, 32}, {3, 39, 8},   {3, 0, 8},    {1, 649, 144}, {1, 650, 152}, {1, 100000, 152},
+        {8, 45, 8},   {8, 78, 8},   {8, 79, 16},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bytesPerLineFor(c.digits, c.columns), c.bytesPerLine)
+            << c.columns << " columns, " << c.digits << " digits";
+}
+
+class LayoutTest : public ::testing::Test {
+protected:
+    void SetUp() override { viewState = ViewState{}; }
+    void TearDown() override { viewState = ViewState{}; }
+};
+
+TEST_F(LayoutTest, AddressWidthFollowsTheDocument)
+{
+    struct Case {
+        ULONG docLength;
+        ULONG bytesPerLine;
+        ULONG lastLineIndex;
+        ULONG digits;
+        const char* format;
+    };
+    const Case cases[] = {
+        {0, 16, 0, 1, "%01X"},
+        {16, 16, 0, 1, "%01X"},      // exactly one line
+        {17, 16, 1, 2, "%02X"},      // offset 10
+        {256, 16, 15, 2, "%02X"},    // ASCII table: F0
+        {1024, 16, 63, 3, "%03X"},   // 3F0
+        {1024, 24, 42, 3, "%03X"},
+        {65536, 16, 4095, 4, "%04X"},  // FFF0
+        {65537, 16, 4096, 5, "%05X"},  // 10000
+        {24, 8, 2, 2, "%02X"},
+        {0, 152, 0, 1, "%01X"},
+        {0xFFFFFFFFu, 8, 0x1FFFFFFFu, 8, "%08X"},  // FFFFFFF8
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.docLength << " bytes at " << c.bytesPerLine << " per line");
@@ -59,13 +123,9 @@ TEST_F(LayoutTest, AddressWidthColumnTableAndLineWidthFollowTheDocument)
         vs.docLength = c.docLength;
         vs.bytesPerLine = c.bytesPerLine;
         computeAddressFormat();
-        buildColumnTable();
         EXPECT_EQ(vs.lastLineIndex, c.lastLineIndex);
         EXPECT_EQ(std::string(vs.addressFormat), c.format);
         EXPECT_EQ(vs.addressDigits, c.digits);
-        EXPECT_EQ(vs.groupCount, c.bytesPerLine / 8);
-        EXPECT_EQ(columnsInUse(), c.columns);
-        EXPECT_EQ(lineWidth(), c.width);
     }
 }
 

@@ -105,13 +105,6 @@ TEST(CellModel, ColumnsMapToAreasDigitsAndBytes)
     }
 }
 
-TEST(CellModel, DigitIndexOfEveryGroupOffset)
-{
-    const int expected[] = {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2, 2, 2, 2};
-    for (ULONG o = 0; o < std::size(expected); ++o)
-        EXPECT_EQ(digitIndexOf(o), expected[o]) << "group offset " << o;
-}
-
 // ---------------------------------------------------------------------------
 // Keys through the queue
 // ---------------------------------------------------------------------------

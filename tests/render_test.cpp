@@ -60,9 +60,11 @@ TEST_F(FormatLineTest, FullLineOfTheAsciiTable)
     const std::string text = line(0x30);
     EXPECT_EQ(text, " 30  30 31 32 33 34 35 36 37 | 38 39 3A 3B 3C 3D 3E 3F  0123456789:;<=>?");
     EXPECT_EQ(text.size(), 72u);
-    EXPECT_EQ(lineWidth(), 73u);  // the spare column
-    // The characters start at the last entry of the column table.
-    EXPECT_EQ(text.find("0123"), viewState.columnTable[viewState.groupCount + 1]);
+    // The characters start where the line format puts them, and the spare
+    // column follows the text.
+    const LineFormat format{2, 16};
+    EXPECT_EQ(text.find("0123"), format.characterStart());
+    EXPECT_EQ(format.width(), text.size() + 1);
 }
 
 TEST_F(FormatLineTest, ShortLastLineKeepsItsSeparatorsAndEndsAfterTheLastByte)
