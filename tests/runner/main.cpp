@@ -437,18 +437,31 @@ void passSignalOn(int sig)
 
 constexpr int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
-// A signal can come anywhere, also deep inside the program's loop, where the
-// directory cannot be removed safely. So the script runs in a child process,
-// and the runner waits for it, passes these signals on, and removes the
-// directory once the child has ended, whatever ended it. Returns in the
-// child only; the runner itself ends as the child did.
-void runInChild()
+sigset_t endingSignals()
 {
     sigset_t ending;
     sigemptyset(&ending);
     for (int sig : ENDING_SIGNALS)
         sigaddset(&ending, sig);
+    return ending;
+}
+
+// A signal can come anywhere, also deep inside the program's loop, where the
+// directory cannot be removed safely. So the script runs in a child process,
+// and the runner waits for it, passes these signals on, and removes the
+// directory once the child has ended, whatever ended it. The signals are
+// held from before the directory is made (blockEndingSignals) until the
+// runner can pass them on. Returns in the child only; the runner itself ends
+// as the child did.
+void blockEndingSignals()
+{
+    const sigset_t ending = endingSignals();
     sigprocmask(SIG_BLOCK, &ending, nullptr);
+}
+
+void runInChild()
+{
+    const sigset_t ending = endingSignals();
     const pid_t child = fork();
     if (child < 0) {
         std::fprintf(stderr, "quarnix-headless: cannot start the script\n");
@@ -497,6 +510,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string text = readScript(argv[1]);
+    blockEndingSignals();
     tempDir = makeTempDir();
     runInChild();
 
