@@ -63,6 +63,7 @@ struct FrameDecoration {
 enum class FrameState { Normal, Minimized, Maximized };
 
 struct MessageBoxRequest {
+    HWND parent = NULLHANDLE;  // HWND_DESKTOP: the box stands above every window
     HWND owner = NULLHANDLE;
     std::string title;  // code page 850 text, as the program passed it
     std::string text;   // code page 850 text; lines separated by '\n'
@@ -74,6 +75,10 @@ struct FontChoice {
     std::string faceName;     // "Terminus", "System Monospaced", ...
     int pointSize = 0;        // whole points
     USHORT selection = 0;     // FATTR_SEL_ flags chosen
+    // What a size between whole points adds, in 65536ths of a point, as the
+    // dialog record's fixed-point size holds it. The catalogue's sizes are
+    // whole points, so a device of ours leaves it 0.
+    USHORT pointFraction = 0;
 };
 
 struct FontDialogRequest {

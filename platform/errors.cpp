@@ -1,7 +1,7 @@
 // Error information: what the last failing call of this thread went wrong on.
 //
 // A failing call records an id and a short English message; WinGetErrorInfo
-// hands both out once in a block laid out as ERRINFO describes and forgets
+// hands them out once in a block laid out as ERRINFO describes and forgets
 // them, so a caller sees each failure exactly once.
 #include "platform/layer.h"
 
@@ -15,41 +15,68 @@ namespace {
 struct ThreadError {
     bool set = false;
     ERRORID id = 0;
-    std::string message;
+    std::vector<std::string> messages;
 };
 
-thread_local ThreadError threadError;
+// The thread's last failure, and the blocks handed out for its failures that
+// are not yet given back. Both live as long as the thread.
+struct ThreadErrors {
+    ThreadError last;
+    int blocksHeld = 0;
+};
+
+thread_local ThreadErrors threadErrors;
 
 }  // namespace
 
 void setError(ERRORID id, const std::string& message)
 {
-    threadError = {true, id, message};
+    threadErrors.last = {true, id, {message}};
 }
 
-void clearThreadError() { threadError = {}; }
+void clearThreadError() { threadErrors.last = {}; }
 
 }  // namespace pm::layer
+
+namespace pm::inspect {
+
+void setErrorInformation(ERRORID id, std::vector<std::string> messages)
+{
+    layer::threadErrors.last = {true, id, std::move(messages)};
+}
+
+int errorInformationHeld() { return layer::threadErrors.blocksHeld; }
+
+}  // namespace pm::inspect
 
 using namespace pm::layer;
 
 ERRINFO* WinGetErrorInfo(HAB hab)
 {
     (void)hab;
-    if (!threadError.set)
+    const ThreadError& error = threadErrors.last;
+    if (!error.set)
         return nullptr;
-    // One detail level: the fixed part, one offset, then the message text.
+    // The fixed part, one offset per message, then the messages' texts.
+    const auto count = static_cast<ULONG>(error.messages.size());
     const ULONG offsets = sizeof(ERRINFO);
-    const ULONG textAt = offsets + sizeof(ULONG);
-    const ULONG total = textAt + static_cast<ULONG>(threadError.message.size()) + 1;
+    ULONG total = offsets + count * static_cast<ULONG>(sizeof(ULONG));
+    for (const std::string& message : error.messages)
+        total += static_cast<ULONG>(message.size()) + 1;
     auto* block = static_cast<unsigned char*>(std::malloc(total));
     if (!block)
         return nullptr;
-    ERRINFO info{sizeof(ERRINFO), threadError.id, 1, offsets, total};
+    ERRINFO info{sizeof(ERRINFO), error.id, count, offsets, total};
     std::memcpy(block, &info, sizeof info);
-    std::memcpy(block + offsets, &textAt, sizeof textAt);
-    std::memcpy(block + textAt, threadError.message.c_str(), threadError.message.size() + 1);
+    ULONG textAt = offsets + count * static_cast<ULONG>(sizeof(ULONG));
+    for (ULONG i = 0; i < count; ++i) {
+        const std::string& message = error.messages[i];
+        std::memcpy(block + offsets + i * sizeof(ULONG), &textAt, sizeof textAt);
+        std::memcpy(block + textAt, message.c_str(), message.size() + 1);
+        textAt += static_cast<ULONG>(message.size()) + 1;
+    }
     clearThreadError();
+    ++threadErrors.blocksHeld;
     return reinterpret_cast<ERRINFO*>(block);
 }
 
@@ -58,5 +85,6 @@ BOOL WinFreeErrorInfo(ERRINFO* info)
     if (!info)
         return FALSE;
     std::free(info);
+    --threadErrors.blocksHeld;
     return TRUE;
 }

@@ -48,6 +48,8 @@ CursorState cursor(HWND client)
 
 void setMessageTrace(MessageTrace trace) { layerState().trace = std::move(trace); }
 
+void setTextTrace(TextTrace trace) { layerState().textTrace = std::move(trace); }
+
 BOOL runUntilIdle(HAB hab)
 {
     for (;;) {

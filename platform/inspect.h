@@ -7,6 +7,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace pm::inspect {
 
@@ -34,6 +36,21 @@ CursorState cursor(HWND client);
 enum class Delivery { Sent, Posted, Dispatched };
 using MessageTrace = std::function<void(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, Delivery how)>;
 void setMessageTrace(MessageTrace trace);
+
+// Every text drawing call (GpiCharStringAt) with valid arguments, as it is
+// made: the presentation space's client (NULLHANDLE for the desktop's), the
+// start of the baseline and the bytes, whether or not the clip lets any of
+// them show.
+using TextTrace = std::function<void(HWND client, const POINTL& start, std::string_view text)>;
+void setTextTrace(TextTrace trace);
+
+// Sets the calling thread's error information as a failing call does, with
+// any number of messages (a call of the layer gives one), so that a test
+// can show a program every shape of report WinGetErrorInfo may hand out.
+void setErrorInformation(ERRORID id, std::vector<std::string> messages);
+// Blocks WinGetErrorInfo handed out on this thread that WinFreeErrorInfo
+// has not taken back.
+int errorInformationHeld();
 
 // Dispatches everything that is ready (posted messages, device input already
 // waiting, paints) without waiting; returns once nothing is left. FALSE when

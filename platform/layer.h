@@ -168,6 +168,7 @@ struct LayerState {
     bool quitReached = false;
     std::vector<Modal*> modals;    // innermost last
     inspect::MessageTrace trace;
+    inspect::TextTrace textTrace;
 
     std::map<HPS, PresSpace> presSpaces;
     LHANDLE nextPs = FIRST_PS;

@@ -58,8 +58,8 @@ using namespace pm::layer;
 
 ULONG WinMessageBox(HWND parent, HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style)
 {
-    (void)parent; (void)id;
-    MessageBoxRequest request{owner, textOf(title), textOf(text), style};
+    (void)id;
+    MessageBoxRequest request{parent, owner, textOf(title), textOf(text), style};
     Modal modal{ModalKind::Box, std::nullopt};
     const std::optional<InputEvent> answer = runModal(modal, [&] { device().beginMessageBox(request); });
     if (!answer || answer->id == 0) {
@@ -90,7 +90,7 @@ HWND WinFontDlg(HWND parent, HWND owner, FONTDLG* dialog)
     if (answer->id == static_cast<ULONG>(DID_OK)) {
         const FontChoice& font = answer->font;
         dialog->lReturn = DID_OK;
-        dialog->fxPointSize = MAKEFIXED(static_cast<SHORT>(font.pointSize), 0);
+        dialog->fxPointSize = MAKEFIXED(static_cast<SHORT>(font.pointSize), font.pointFraction);
         copyInto(dialog->fAttrs.szFacename, FACESIZE, font.faceName);
         dialog->fAttrs.fsSelection = font.selection;
         const FONTMETRICS& m = resolveFont({font.pointSize, font.faceName, font.selection}).metrics();

@@ -396,6 +396,8 @@ LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
         setError(PMERR_INVALID_PARAMETER, "no text to draw");
         return GPI_ERROR;
     }
+    if (const inspect::TextTrace& trace = layerState().textTrace)
+        trace(ps->client, *start, std::string_view(text, static_cast<std::size_t>(count)));
     Window* client = findWindow(ps->client);
     if (!client || count == 0)
         return GPI_OK;

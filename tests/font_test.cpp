@@ -9,37 +9,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
-
-namespace {
-
-// The record as the program filled it, and an answer to give instead of the
-// device's.
-std::optional<FONTDLG> dialogAsked;
-struct ScriptedChoice {
-    FIXED pointSize;
-    const char* face;
-    USHORT selection;
-};
-std::optional<ScriptedChoice> scriptedChoice;
-
-}  // namespace
-
-extern "C" {
-HWND __real__Z10WinFontDlgjjP7FONTDLG(HWND, HWND, FONTDLG*);
-
-HWND __wrap__Z10WinFontDlgjjP7FONTDLG(HWND parent, HWND owner, FONTDLG* record)
-{
-    dialogAsked = *record;
-    if (!scriptedChoice)
-        return __real__Z10WinFontDlgjjP7FONTDLG(parent, owner, record);
-    record->lReturn = DID_OK;
-    record->fxPointSize = scriptedChoice->pointSize;
-    std::snprintf(record->fAttrs.szFacename, FACESIZE, "%s", scriptedChoice->face);
-    record->fAttrs.fsSelection = scriptedChoice->selection;
-    return 1;
-}
-}
 
 namespace {
 
@@ -67,39 +36,33 @@ long logIndex(const pm::HeadlessDevice& device, const std::string& line, long fr
 
 const std::string SORRY = "box Quarnix|  sorry, cannot use that Font|4030 (default)";
 
-class Fonts : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dialogAsked.reset();
-        scriptedChoice.reset();
-    }
-    void TearDown() override { scriptedChoice.reset(); }
-};
+using FontAnswer = pm::HeadlessDevice::FontAnswer;
 
-TEST_F(Fonts, DialogChoiceBecomesTheFontText)
+// The dialog may name any face, and its record holds sizes between whole
+// points: the text takes the whole points.
+TEST(Fonts, DialogChoiceBecomesTheFontText)
 {
     struct Case {
-        ScriptedChoice choice;
+        pm::FontChoice choice;
         const char* text;
     };
     const Case cases[] = {
-        {{MAKEFIXED(10, 0x8000), "Courier", FATTR_SEL_BOLD | FATTR_SEL_ITALIC}, "10.Courier.Italic.Bold"},
-        {{MAKEFIXED(12, 0), "Terminus", FATTR_SEL_OUTLINE | FATTR_SEL_STRIKEOUT | FATTR_SEL_UNDERSCORE},
+        {{"Courier", 10, FATTR_SEL_BOLD | FATTR_SEL_ITALIC, 0x8000}, "10.Courier.Italic.Bold"},
+        {{"Terminus", 12, FATTR_SEL_OUTLINE | FATTR_SEL_STRIKEOUT | FATTR_SEL_UNDERSCORE},
          "12.Terminus.Underscore.Strikeout.Outline"},
-        {{MAKEFIXED(9, 0xFFFF), "Fixed", 0}, "9.Fixed"},
+        {{"Fixed", 9, 0, 0xFFFF}, "9.Fixed"},
     };
     ProgramSession session;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        scriptedChoice = c.choice;
+        session.device().queueFontAnswer(FontAnswer::Ok, c.choice);
         EXPECT_TRUE(chooseFont(session.client(), &session.state().fontMetrics));
         EXPECT_EQ(clientFontText(session.client()), c.text);
         session.pump();
     }
 }
 
-TEST_F(Fonts, DialogStartsFromTheCurrentFontAndCancelChangesNothing)
+TEST(Fonts, DialogStartsFromTheCurrentFontAndCancelChangesNothing)
 {
     ProgramSession session;
     session.device().dropFont("10.System Monospaced.Underscore");
@@ -107,30 +70,28 @@ TEST_F(Fonts, DialogStartsFromTheCurrentFontAndCancelChangesNothing)
     ASSERT_STREQ(session.state().fontNameSize, "10.System Monospaced.Underscore");
     session.device().clearLog();
 
-    session.device().queueFontAnswer(pm::HeadlessDevice::FontAnswer::Cancel);
+    session.device().queueFontAnswer(FontAnswer::Cancel);
     session.device().command(IDM_FONT);
     session.pump();
 
-    ASSERT_TRUE(dialogAsked);
-    const FONTDLG& asked = *dialogAsked;
-    EXPECT_EQ(asked.cbSize, 168u);
-    EXPECT_EQ(asked.fl, 0x481u);
-    EXPECT_STREQ(asked.pszPreview, "01 23 AB F0 7D");
-    EXPECT_EQ(asked.usFamilyBufLen, 256);
-    EXPECT_NE(asked.hpsScreen, NULLHANDLE);
-    EXPECT_EQ(asked.fxPointSize, MAKEFIXED(static_cast<SHORT>(session.state().fontMetrics.sNominalPointSize / 10), 0));
-    EXPECT_EQ(asked.clrFore, CLR_DEFAULT);
-    EXPECT_EQ(asked.clrBack, CLR_BACKGROUND);
-    EXPECT_EQ(asked.fAttrs.usRecordLength, 56);
-    EXPECT_STREQ(asked.fAttrs.szFacename, "System Monospaced");
-    EXPECT_EQ(asked.fAttrs.fsSelection & FATTR_SEL_UNDERSCORE, FATTR_SEL_UNDERSCORE);
-    EXPECT_EQ(asked.fAttrs.fsFontUse, FATTR_FONTUSE_NOMIX);
+    // Fixed-pitch faces only, the current font with the style its text
+    // alone carries, and the preview of a few bytes as the window shows them.
+    const auto& dialogs = session.device().requests().fontDialogs;
+    ASSERT_EQ(dialogs.size(), 1u);
+    const pm::FontDialogRequest& asked = dialogs[0].request;
+    EXPECT_EQ(asked.owner, session.client());
+    EXPECT_TRUE(asked.fixedWidthOnly);
+    EXPECT_EQ(asked.previewText, "01 23 AB F0 7D");
+    EXPECT_EQ(asked.initial.faceName, "System Monospaced");
+    EXPECT_EQ(asked.initial.pointSize, 10);
+    EXPECT_EQ(asked.initial.selection, FATTR_SEL_UNDERSCORE);
+    EXPECT_EQ(dialogs[0].answer.id, static_cast<ULONG>(DID_CANCEL));
 
     EXPECT_EQ(session.device().log(), (std::vector<std::string>{"fontdlg cancel"}));
     EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced.Underscore");
 }
 
-TEST_F(Fonts, RefusedFontOnTheRunningWindowGivesThePreviousOneBack)
+TEST(Fonts, RefusedFontOnTheRunningWindowGivesThePreviousOneBack)
 {
     for (const char* font : {"12.DejaVu Sans", "12.DejaVu Sans Mono"}) {  // proportional; outline
         SCOPED_TRACE(font);
@@ -157,18 +118,16 @@ TEST_F(Fonts, RefusedFontOnTheRunningWindowGivesThePreviousOneBack)
 // Bold and italic of the default face give a text of 32 characters; the
 // whole text is the font, in the view state and in the settings file, and a
 // refused font later puts that very font back.
-TEST_F(Fonts, LongestTextsOfTheDialogAreKeptWhole)
+TEST(Fonts, LongestTextsOfTheDialogAreKeptWhole)
 {
-    const ScriptedChoice choices[] = {
-        {MAKEFIXED(10, 0), "System Monospaced", FATTR_SEL_ITALIC | FATTR_SEL_BOLD},
-        {MAKEFIXED(10, 0), "System Monospaced",
-         FATTR_SEL_ITALIC | FATTR_SEL_UNDERSCORE | FATTR_SEL_STRIKEOUT | FATTR_SEL_BOLD},
+    const pm::FontChoice choices[] = {
+        {"System Monospaced", 10, FATTR_SEL_ITALIC | FATTR_SEL_BOLD},
+        {"System Monospaced", 10, FATTR_SEL_ITALIC | FATTR_SEL_UNDERSCORE | FATTR_SEL_STRIKEOUT | FATTR_SEL_BOLD},
     };
-    for (const ScriptedChoice& choice : choices) {
+    for (const pm::FontChoice& choice : choices) {
         ProgramSession session;
-        scriptedChoice = choice;
+        session.device().queueFontAnswer(FontAnswer::Ok, choice);
         ASSERT_TRUE(chooseFont(session.client(), &session.state().fontMetrics));
-        scriptedChoice.reset();
         session.pump();
         const std::string chosen = clientFontText(session.client());
         SCOPED_TRACE(chosen);
@@ -195,7 +154,7 @@ TEST_F(Fonts, LongestTextsOfTheDialogAreKeptWhole)
 // A text set from outside can be longer than any the dialog makes; kept, it
 // would have to be cut into another font, so it is refused like a font that
 // cannot be used.
-TEST_F(Fonts, FontTextTooLongToKeepIsRefused)
+TEST(Fonts, FontTextTooLongToKeepIsRefused)
 {
     ProgramSession session;
     std::string text = "10.System Monospaced";
@@ -212,7 +171,7 @@ TEST_F(Fonts, FontTextTooLongToKeepIsRefused)
 // The font put back after a refusal can be refused itself (here a text that
 // names no usable face, as a cut text did). It gives way to the default font
 // instead of being put back again and again.
-TEST_F(Fonts, RefusedPreviousFontGivesWayToTheDefault)
+TEST(Fonts, RefusedPreviousFontGivesWayToTheDefault)
 {
     ProgramSession session;
     std::snprintf(session.state().fontNameSize, sizeof session.state().fontNameSize, "%s",
@@ -229,7 +188,7 @@ TEST_F(Fonts, RefusedPreviousFontGivesWayToTheDefault)
     EXPECT_TRUE(session.running());
 }
 
-TEST_F(Fonts, AcceptedFontRelaysOutAndRepaints)
+TEST(Fonts, AcceptedFontRelaysOutAndRepaints)
 {
     ProgramSession session;
     MessageLog log(session.client());
@@ -250,7 +209,7 @@ TEST_F(Fonts, AcceptedFontRelaysOutAndRepaints)
 // frame is fitted to them and stays maximised; a frame the screen holds at
 // its size (here a 200 x 208 screen, narrower than the shortest line in
 // either font) keeps it, so no WM_SIZE comes, and is measured all the same.
-TEST_F(Fonts, NewFontRemeasuresTheClient)
+TEST(Fonts, NewFontRemeasuresTheClient)
 {
     struct Case {
         const char* name;
@@ -295,7 +254,7 @@ TEST_F(Fonts, NewFontRemeasuresTheClient)
     }
 }
 
-TEST_F(Fonts, StoredFontThatIsRefusedForcesTheDialogUntilOneIsAccepted)
+TEST(Fonts, StoredFontThatIsRefusedForcesTheDialogUntilOneIsAccepted)
 {
     for (const char* font : {"10.NoSuchFace", "12.DejaVu Sans", "12.DejaVu Sans Mono"}) {
         SCOPED_TRACE(font);
@@ -303,8 +262,8 @@ TEST_F(Fonts, StoredFontThatIsRefusedForcesTheDialogUntilOneIsAccepted)
         options.iniText = settingsWithFont(font);
         // Cancel opens the dialog again at once; then a fixed bitmap font.
         options.beforeStart = [](pm::HeadlessDevice& device) {
-            device.queueFontAnswer(pm::HeadlessDevice::FontAnswer::Cancel);
-            device.queueFontAnswer(pm::HeadlessDevice::FontAnswer::Ok, {"Terminus", 12, 0});
+            device.queueFontAnswer(FontAnswer::Cancel);
+            device.queueFontAnswer(FontAnswer::Ok, {"Terminus", 12, 0});
         };
         ProgramSession session(options);
         const long sorry = logIndex(session.device(), SORRY);
@@ -320,13 +279,13 @@ TEST_F(Fonts, StoredFontThatIsRefusedForcesTheDialogUntilOneIsAccepted)
     }
 }
 
-TEST_F(Fonts, ForcedDialogThatKeepsFailingFallsBackToTheDefaultFont)
+TEST(Fonts, ForcedDialogThatKeepsFailingFallsBackToTheDefaultFont)
 {
     SessionOptions options;
     options.iniText = settingsWithFont("12.DejaVu Sans");
     options.beforeStart = [](pm::HeadlessDevice& device) {
         for (int i = 0; i < 3; ++i)
-            device.queueFontAnswer(pm::HeadlessDevice::FontAnswer::Fail);
+            device.queueFontAnswer(FontAnswer::Fail);
     };
     ProgramSession session(options);
     const auto& log = session.device().log();
@@ -340,7 +299,7 @@ TEST_F(Fonts, ForcedDialogThatKeepsFailingFallsBackToTheDefaultFont)
     EXPECT_TRUE(session.running());
 }
 
-TEST_F(Fonts, LogicalFontNeedsAKnownCodePage)
+TEST(Fonts, LogicalFontNeedsAKnownCodePage)
 {
     ProgramSession session;
     HPS hps = WinGetPS(session.client());

@@ -297,6 +297,10 @@ TEST_F(HelpManager, AnswersEachRequestWithTheViewOrWhyNot)
     device.clearLog();
     EXPECT_EQ(ask(help, HM_EXT_HELP), 0u);
     EXPECT_EQ(device.log(), std::vector<std::string>{"help panel 2000 General"});
+    // The help window serves the frame it is tied to now.
+    ASSERT_EQ(device.requests().help.size(), 1u);
+    EXPECT_EQ(device.requests().help[0].owner, mainFrame);
+    EXPECT_EQ(device.requests().help[0].panel.id, 2000);
 
     // A table the program does not carry: the instance works, without
     // extended help.

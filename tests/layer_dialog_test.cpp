@@ -126,9 +126,15 @@ TEST_F(LayerDialogs, InitialisesShowsAndEndsWithTheButton)
     EXPECT_EQ(run(), static_cast<ULONG>(DID_OK));
 
     EXPECT_EQ(logAtInit, 0u);
-    ASSERT_GE(device.log().size(), 3u);
-    EXPECT_EQ(device.log()[0], "dialog 180 Title");
-    EXPECT_EQ(device.log()[2], "  control 190 static Version 2");
+    const auto& shown = device.requests().dialogs;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].request.title, "Title");
+    const auto& controls = shown[0].request.controls;
+    const auto versionControl = std::find_if(controls.begin(), controls.end(),
+                                             [](const pm::DialogControl& c) { return c.id == VERSION_ITEM; });
+    ASSERT_NE(versionControl, controls.end());
+    EXPECT_EQ(versionControl->text, "Version 2");
+    EXPECT_EQ(shown[0].answer.kind, pm::InputEvent::Kind::Command);
     EXPECT_EQ(device.log().back(), "dialog 180 ended 1");
     EXPECT_EQ(WinQueryWindow(version, QW_PARENT), NULLHANDLE);
     CHAR text[8];

@@ -6,105 +6,45 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
-#include <cstring>
-#include <optional>
 
 namespace {
 
-struct ShownBox {
-    HWND parent;
-    HWND owner;
-    std::string text;
-    std::string title;
-    ULONG style;
-    int blocksFreed;  // error information blocks given back before the box
-};
-std::vector<ShownBox> shownBoxes;
-
-// Error information to hand out instead of the layer's: nothing set means
-// the layer's own; an empty optional means "no error information".
-struct InjectedErrors {
-    ERRORID id = 0;
-    std::vector<std::string> messages;
-};
-std::optional<std::optional<InjectedErrors>> injected;
-std::vector<ERRINFO*> blocksHandedOut;
-int blocksFreed = 0;
-
-// The block as the window system lays it out: the fixed part, the array of
-// offsets, then the NUL-terminated texts, every offset from the block's start.
-ERRINFO* makeBlock(const InjectedErrors& errors)
-{
-    const auto count = static_cast<ULONG>(errors.messages.size());
-    const ULONG arrayAt = static_cast<ULONG>(sizeof(ERRINFO));
-    ULONG size = arrayAt + count * static_cast<ULONG>(sizeof(ULONG));
-    for (const std::string& message : errors.messages)
-        size += static_cast<ULONG>(message.size() + 1);
-    char* block = static_cast<char*>(std::calloc(1, size));
-    auto* info = reinterpret_cast<ERRINFO*>(block);
-    info->cbFixedErrInfo = arrayAt;
-    info->idError = errors.id;
-    info->cDetailLevel = count;
-    info->offaoffszMsg = arrayAt;
-    ULONG textAt = arrayAt + count * static_cast<ULONG>(sizeof(ULONG));
-    for (ULONG i = 0; i < count; ++i) {
-        std::memcpy(block + arrayAt + i * sizeof(ULONG), &textAt, sizeof textAt);
-        std::memcpy(block + textAt, errors.messages[i].c_str(), errors.messages[i].size() + 1);
-        textAt += static_cast<ULONG>(errors.messages[i].size() + 1);
-    }
-    blocksHandedOut.push_back(info);
-    return info;
-}
-
-}  // namespace
-
-extern "C" {
-ULONG __real__Z13WinMessageBoxjjPKcS0_jj(HWND, HWND, PCSZ, PCSZ, ULONG, ULONG);
-ERRINFO* __real__Z15WinGetErrorInfoj(HAB);
-BOOL __real__Z16WinFreeErrorInfoP7ERRINFO(ERRINFO*);
-
-ULONG __wrap__Z13WinMessageBoxjjPKcS0_jj(HWND parent, HWND owner, PCSZ text, PCSZ title, ULONG id, ULONG style)
-{
-    shownBoxes.push_back({parent, owner, text, title, style, blocksFreed});
-    return __real__Z13WinMessageBoxjjPKcS0_jj(parent, owner, text, title, id, style);
-}
-
-ERRINFO* __wrap__Z15WinGetErrorInfoj(HAB hab)
-{
-    if (!injected)
-        return __real__Z15WinGetErrorInfoj(hab);
-    return *injected ? makeBlock(**injected) : nullptr;
-}
-
-BOOL __wrap__Z16WinFreeErrorInfoP7ERRINFO(ERRINFO* info)
-{
-    auto ours = std::find(blocksHandedOut.begin(), blocksHandedOut.end(), info);
-    if (ours == blocksHandedOut.end())
-        return __real__Z16WinFreeErrorInfoP7ERRINFO(info);
-    blocksHandedOut.erase(ours);
-    std::free(info);
-    ++blocksFreed;
-    return TRUE;
-}
-}
-
-namespace {
+using ShownBox = pm::HeadlessDevice::Shown<pm::MessageBoxRequest>;
 
 class Boxes : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        shownBoxes.clear();
-        injected.reset();
-        blocksFreed = 0;
-    }
-    void TearDown() override { injected.reset(); }
+    const std::vector<ShownBox>& shown() { return session.device().requests().boxes; }
 
-    ProgramSession session;
+    // A box of the program's, shown above every window and owned by the
+    // client, with the text and style expected.
+    void expectBox(const ShownBox& box, const std::string& text, ULONG style)
+    {
+        EXPECT_EQ(box.request.text, text);
+        EXPECT_EQ(box.request.title, "Quarnix");
+        EXPECT_EQ(box.request.style, style);
+        EXPECT_EQ(box.request.parent, HWND_DESKTOP);
+        EXPECT_EQ(box.request.owner, session.client());
+    }
+
+    // Error information blocks the program still held as each box showed.
+    std::vector<int> heldAtBoxes;
+    ProgramSession session{withBoxWatch(heldAtBoxes)};
+
+private:
+    static SessionOptions withBoxWatch(std::vector<int>& held)
+    {
+        SessionOptions options;
+        options.onLog = [&held](const std::string& line) {
+            if (line.starts_with("box "))
+                held.push_back(pm::inspect::errorInformationHeld());
+        };
+        return options;
+    }
 };
 
+// The error information block is given back before the box shows, so a
+// Cancel that ends the program leaves none behind.
 TEST_F(Boxes, ReportOfAFailedCallHasFourGermanLines)
 {
     struct Case {
@@ -121,43 +61,44 @@ TEST_F(Boxes, ReportOfAFailedCallHasFourGermanLines)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.messages.size());
-        shownBoxes.clear();
-        blocksFreed = 0;
-        injected = InjectedErrors{0x1001, c.messages};
+        session.device().clearLog();
+        heldAtBoxes.clear();
+        pm::inspect::setErrorInformation(0x1001, c.messages);
         reportApiError(session.state().hab, session.client(), "qwpos");
-        ASSERT_EQ(shownBoxes.size(), 1u);
-        EXPECT_EQ(shownBoxes[0].text, c.report);
-        EXPECT_EQ(shownBoxes[0].title, "Quarnix");
-        EXPECT_EQ(shownBoxes[0].style, 0x4041u);
-        EXPECT_EQ(shownBoxes[0].parent, HWND_DESKTOP);
-        EXPECT_EQ(shownBoxes[0].owner, session.client());
-        EXPECT_EQ(shownBoxes[0].blocksFreed, 1);
+        ASSERT_EQ(shown().size(), 1u);
+        expectBox(shown()[0], c.report, 0x4041);
+        EXPECT_EQ(heldAtBoxes, std::vector<int>{0});
+        EXPECT_EQ(pm::inspect::errorInformationHeld(), 0);
     }
 }
 
 TEST_F(Boxes, ReportWithoutErrorInformationShowsNothing)
 {
-    injected = std::optional<InjectedErrors>{};
+    // What the start may have left is taken first: then nothing failed.
+    if (ERRINFO* earlier = WinGetErrorInfo(session.state().hab))
+        WinFreeErrorInfo(earlier);
     reportApiError(session.state().hab, session.client(), "qwpos");
-    EXPECT_TRUE(shownBoxes.empty());
+    EXPECT_TRUE(shown().empty());
     EXPECT_TRUE(session.running());
 }
 
 TEST_F(Boxes, OverlongReportIsCutToItsBuffers)
 {
     const std::string longMessage(150, 'm');
-    injected = InjectedErrors{0xFFFFFFFF, {longMessage, longMessage, longMessage}};
+    const std::vector<std::string> messages{longMessage, longMessage, longMessage};
+    pm::inspect::setErrorInformation(0xFFFFFFFF, messages);
     const std::string longName(400, 'n');
     reportApiError(session.state().hab, session.client(), longName.c_str());
-    ASSERT_EQ(shownBoxes.size(), 1u);
-    EXPECT_EQ(shownBoxes[0].text.size(), 299u);
-    EXPECT_EQ(shownBoxes[0].text.substr(0, 10), "     nnnnn");
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0].request.text.size(), 299u);
+    EXPECT_EQ(shown()[0].request.text.substr(0, 10), "     nnnnn");
 
     // The joined messages alone are cut to 199 characters.
-    shownBoxes.clear();
+    session.device().clearLog();
+    pm::inspect::setErrorInformation(0xFFFFFFFF, messages);
     reportApiError(session.state().hab, session.client(), "calc");
-    ASSERT_EQ(shownBoxes.size(), 1u);
-    const std::string& text = shownBoxes[0].text;
+    ASSERT_EQ(shown().size(), 1u);
+    const std::string& text = shown()[0].request.text;
     EXPECT_EQ(text.substr(text.rfind('\n')), "\n     " + std::string(199, 'm') + "   ");
 }
 
@@ -176,14 +117,10 @@ TEST_F(Boxes, InfoBoxFormatsItsTextLikePrintf)
         {[&](HWND owner) { infoBox(owner, "  saved  %s", longPath.c_str()); }, "  saved  " + longPath},
     };
     for (const Case& c : cases) {
-        shownBoxes.clear();
+        session.device().clearLog();
         c.show(session.client());
-        ASSERT_EQ(shownBoxes.size(), 1u);
-        EXPECT_EQ(shownBoxes[0].text, c.text);
-        EXPECT_EQ(shownBoxes[0].title, "Quarnix");
-        EXPECT_EQ(shownBoxes[0].style, 0x4030u);
-        EXPECT_EQ(shownBoxes[0].parent, HWND_DESKTOP);
-        EXPECT_EQ(shownBoxes[0].owner, session.client());
+        ASSERT_EQ(shown().size(), 1u);
+        expectBox(shown()[0], c.text, 0x4030);
     }
 }
 
@@ -192,9 +129,9 @@ TEST_F(Boxes, ErrorBoxOkOnlyClosesTheBox)
     MessageLog log(session.client());
     session.device().queueBoxAnswer(MBID_OK);
     errorBox(session.client(), "  cannot open file");
-    ASSERT_EQ(shownBoxes.size(), 1u);
-    EXPECT_EQ(shownBoxes[0].title, "Quarnix");
-    EXPECT_EQ(shownBoxes[0].style, 0x4041u);
+    ASSERT_EQ(shown().size(), 1u);
+    expectBox(shown()[0], "  cannot open file", 0x4041);
+    EXPECT_EQ(shown()[0].answer.id, MBID_OK);
     for (const MessageLog::Entry& entry : log.entries())
         EXPECT_NE(entry.msg, WM_CLOSE);
     EXPECT_TRUE(session.pump());

@@ -129,23 +129,6 @@ TEST_F(FormatLineTest, OffsetWiderThanTheAddressColumnShowsWhole)
 
 // --- Painting through the session ------------------------------------------------
 
-// Every line drawn, by its baseline; GpiCharStringAt is wrapped at link time
-// (render_test.cmake).
-std::vector<LONG> drawnBaselines;
-
-}  // namespace
-
-extern "C" {
-LONG __real__Z15GpiCharStringAtjPK6POINTLiPKc(HPS hps, const POINTL* start, LONG count, PCSZ text);
-LONG __wrap__Z15GpiCharStringAtjPK6POINTLiPKc(HPS hps, const POINTL* start, LONG count, PCSZ text)
-{
-    drawnBaselines.push_back(start->y);
-    return __real__Z15GpiCharStringAtjPK6POINTLiPKc(hps, start, count, text);
-}
-}
-
-namespace {
-
 std::string trimmed(std::string text)
 {
     text.erase(text.find_last_not_of(' ') + 1);
@@ -168,10 +151,12 @@ protected:
     // Paints the area and returns the baselines of the lines drawn.
     std::vector<LONG> paint(const RECTL& area)
     {
-        drawnBaselines.clear();
+        std::vector<LONG> baselines;
+        pm::inspect::setTextTrace([&](HWND, const POINTL& start, std::string_view) { baselines.push_back(start.y); });
         WinInvalidateRect(s.client(), &area, FALSE);
         s.pump();
-        return drawnBaselines;
+        pm::inspect::setTextTrace(nullptr);
+        return baselines;
     }
     RECTL whole() { return {0, 0, s.state().clientWidth, s.state().clientHeight}; }
 

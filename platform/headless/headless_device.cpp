@@ -76,6 +76,12 @@ void HeadlessDevice::record(const std::string& line)
         sink_(line);
 }
 
+void HeadlessDevice::clearLog()
+{
+    log_.clear();
+    requests_ = {};
+}
+
 void HeadlessDevice::push(InputEvent event) { input_.push_back(std::move(event)); }
 
 InputEvent HeadlessDevice::eventFor(InputEvent::Kind kind) const
@@ -341,12 +347,12 @@ void HeadlessDevice::beginMessageBox(const MessageBoxRequest& request)
     char style[16];
     std::snprintf(style, sizeof style, "%X", static_cast<unsigned>(request.style));
     record("box " + escaped(request.title) + "|" + escaped(request.text) + "|" + style + mark);
+    requests_.boxes.push_back({request, answer});
     open_.push_back({answer});
 }
 
 void HeadlessDevice::beginFontDialog(const FontDialogRequest& request)
 {
-    (void)request;
     const bool queued = !fontAnswers_.empty();
     InputEvent answer;
     answer.kind = InputEvent::Kind::FontAnswer;
@@ -366,6 +372,7 @@ void HeadlessDevice::beginFontDialog(const FontDialogRequest& request)
         }
     }
     record(line + defaultMark(queued));
+    requests_.fontDialogs.push_back({request, answer});
     open_.push_back({answer});
 }
 
@@ -397,6 +404,7 @@ void HeadlessDevice::beginFileDialog(const FileDialogRequest& request)
         }
     }
     record(head + chosen + defaultMark(queued));
+    requests_.fileDialogs.push_back({request, answer});
     open_.push_back({answer});
 }
 
@@ -489,6 +497,7 @@ void HeadlessDevice::showDialog(HWND dialog)
         const char* kind = control.kind == ControlKind::PushButton ? "button" : "static";
         record("  control " + std::to_string(control.id) + " " + kind + " " + escaped(control.text));
     }
+    requests_.dialogs.push_back({request, found->second.answer});
     open_.push_back({found->second.answer});
 }
 
@@ -506,6 +515,7 @@ void HeadlessDevice::showHelp(HWND instance, const HelpRequest& request)
 {
     (void)instance;
     helpText_.clear();
+    requests_.help.push_back(request);
     const HelpLibrary& library = *request.library;
     switch (request.view) {
     case HelpRequest::View::Contents:

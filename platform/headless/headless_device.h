@@ -78,7 +78,31 @@ public:
     // "dialog ID fail", and for the help window "help contents", "help
     // index", "help panel ID TITLE" and "help using".
     const std::vector<std::string>& log() const { return log_; }
-    void clearLog() { log_.clear(); }
+    // Forgets the log and the requests below.
+    void clearLog();
+
+    // --- What the program asked to be shown -------------------------------
+    // Every box, standard dialog and dialog from a template, as the layer
+    // handed it over (with the texts set before a dialog showed), and the
+    // answer the device gave: a box's BoxAnswer (id MBID_, 0 when it failed),
+    // a font or file dialog's FontAnswer or FileAnswer (id DID_OK,
+    // DID_CANCEL, 0 when it failed), or the event that ends a dialog (a
+    // push button's Command, Escape's Key, Close). A dialog is recorded as
+    // it shows, so one the device refused to create is only in the log.
+    // Help requests have no answer. Each kind in the order it was asked for.
+    template <typename Request>
+    struct Shown {
+        Request request;
+        InputEvent answer;
+    };
+    struct Requests {
+        std::vector<Shown<MessageBoxRequest>> boxes;
+        std::vector<Shown<FontDialogRequest>> fontDialogs;
+        std::vector<Shown<FileDialogRequest>> fileDialogs;
+        std::vector<Shown<DialogRequest>> dialogs;
+        std::vector<HelpRequest> help;
+    };
+    const Requests& requests() const { return requests_; }
     void setLogSink(std::function<void(const std::string&)> sink) { sink_ = std::move(sink); }
 
     // Called when the layer waits and nothing is queued and no box is open.
@@ -147,6 +171,7 @@ private:
     LONG screenWidth_;
     LONG screenHeight_;
     std::vector<std::string> log_;
+    Requests requests_;
     std::function<void(const std::string&)> sink_;
     std::function<bool()> idleHook_;
     std::deque<InputEvent> input_;
