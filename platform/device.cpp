@@ -17,9 +17,37 @@ InputEvent answerEvent(InputEvent::Kind kind, ULONG id)
 
 }  // namespace
 
+ULONG defaultBoxButton(ULONG style)
+{
+    if (style & MB_YESNO)
+        return (style & MB_DEFBUTTON2) ? MBID_NO : MBID_YES;
+    if ((style & MB_OKCANCEL) && (style & MB_DEFBUTTON2))
+        return MBID_CANCEL;
+    return MBID_OK;
+}
+
+ULONG boxWayOut(ULONG style)
+{
+    switch (style & 0x000F) {
+    case MB_OKCANCEL: return MBID_CANCEL;
+    case MB_YESNO: return MBID_NO;
+    default: return MBID_OK;
+    }
+}
+
+InputEvent escapeKey(HWND dialog)
+{
+    InputEvent key;
+    key.kind = InputEvent::Kind::Key;
+    key.frame = dialog;
+    key.fs = KC_VIRTUALKEY;
+    key.vk = VK_ESC;
+    return key;
+}
+
 void Device::beginMessageBox(const MessageBoxRequest& request)
 {
-    pendingAnswer_ = answerEvent(InputEvent::Kind::BoxAnswer, layer::defaultBoxButton(request.style));
+    pendingAnswer_ = answerEvent(InputEvent::Kind::BoxAnswer, defaultBoxButton(request.style));
 }
 
 void Device::beginFontDialog(const FontDialogRequest& request)
@@ -36,7 +64,7 @@ void Device::beginFileDialog(const FileDialogRequest& request)
 
 void Device::showDialog(HWND dialog)
 {
-    pendingAnswer_ = layer::escapeKey(dialog);
+    pendingAnswer_ = escapeKey(dialog);
 }
 
 std::optional<InputEvent> Device::nextEvent(bool wait)
@@ -76,34 +104,6 @@ void resetLayerState()
 {
     stateHolder() = std::make_unique<LayerState>();
     clearThreadError();
-}
-
-ULONG defaultBoxButton(ULONG style)
-{
-    if (style & MB_YESNO)
-        return (style & MB_DEFBUTTON2) ? MBID_NO : MBID_YES;
-    if ((style & MB_OKCANCEL) && (style & MB_DEFBUTTON2))
-        return MBID_CANCEL;
-    return MBID_OK;
-}
-
-ULONG boxWayOut(ULONG style)
-{
-    switch (style & 0x000F) {
-    case MB_OKCANCEL: return MBID_CANCEL;
-    case MB_YESNO: return MBID_NO;
-    default: return MBID_OK;
-    }
-}
-
-InputEvent escapeKey(HWND dialog)
-{
-    InputEvent key;
-    key.kind = InputEvent::Kind::Key;
-    key.frame = dialog;
-    key.fs = KC_VIRTUALKEY;
-    key.vk = VK_ESC;
-    return key;
 }
 
 LONG copyText(const std::string& text, LONG size, char* buffer)

@@ -316,6 +316,15 @@ protected:
     std::optional<InputEvent> pendingAnswer_;
 };
 
+// How a box and a dialog end when the user gives no answer of their own, the
+// same for every device: the button a message box of this style answers
+// with when nobody chooses; the answer of a box closed without a button
+// (Escape, its Close): its second button if it has one, else its only one;
+// and Escape pressed in a dialog, as a device reports it.
+ULONG defaultBoxButton(ULONG style);
+ULONG boxWayOut(ULONG style);
+InputEvent escapeKey(HWND dialog);
+
 // The device the layer uses. Install it before WinInitialize; the caller keeps
 // ownership. Without one the layer uses a default Device.
 void installDevice(Device* device);

@@ -43,7 +43,8 @@ CursorState cursor(HWND client)
     const Window* w = findWindow(client);
     if (!w || w->isFrame)
         return {};
-    return w->cursor;
+    const Cursor& c = w->cursor;
+    return {c.exists, c.visible, c.x, c.y, c.cx, c.cy};
 }
 
 void setMessageTrace(MessageTrace trace) { layerState().trace = std::move(trace); }

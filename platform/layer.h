@@ -56,8 +56,16 @@ struct ShadowCell {
 // at its end.
 using ShadowRow = std::vector<std::pair<LONG, ShadowCell>>;
 
-// The cell cursor is kept in the very shape tests read it back in.
-using Cursor = inspect::CursorState;
+// A client's cell cursor: whether there is one, whether it shows, and its
+// cell (lower-left corner and size, client coordinates).
+struct Cursor {
+    bool exists = false;
+    bool visible = false;
+    LONG x = 0;
+    LONG y = 0;
+    LONG cx = 0;
+    LONG cy = 0;
+};
 
 struct Window {
     HWND hwnd = NULLHANDLE;
@@ -272,15 +280,6 @@ void drawTextPixelByPixel(const Font& font, Surface& surface, int x, int baselin
 // --- errors.cpp ----------------------------------------------------------
 void setError(ERRORID id, const std::string& message);
 void clearThreadError();
-
-// --- device.cpp ----------------------------------------------------------
-// The button a message box of this style answers with when nobody chooses.
-ULONG defaultBoxButton(ULONG style);
-// The answer of a box closed without a button (Escape, its Close): the
-// second button if it has one, else its only one.
-ULONG boxWayOut(ULONG style);
-// Escape pressed in the dialog, as a device reports it.
-InputEvent escapeKey(HWND dialog);
 
 // --- rectangles ----------------------------------------------------------
 inline bool isEmpty(const RECTL& r) { return r.xRight <= r.xLeft || r.yTop <= r.yBottom; }

@@ -4,7 +4,6 @@
 #include "platform/headless/headless_device.h"
 
 #include "platform/fonts.h"
-#include "platform/layer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -335,7 +334,7 @@ void HeadlessDevice::beginMessageBox(const MessageBoxRequest& request)
     InputEvent answer;
     answer.kind = InputEvent::Kind::BoxAnswer;
     answer.frame = currentFrame();
-    answer.id = layer::defaultBoxButton(request.style);
+    answer.id = defaultBoxButton(request.style);
     std::string mark = defaultMark(given.has_value());
     if (given && given->kind == Answer::Kind::Button)
         answer.id = given->button;
@@ -343,7 +342,7 @@ void HeadlessDevice::beginMessageBox(const MessageBoxRequest& request)
         answer.id = 0;
         mark = " (fail)";
     } else if (given)
-        answer.id = layer::boxWayOut(request.style);
+        answer.id = boxWayOut(request.style);
     char style[16];
     std::snprintf(style, sizeof style, "%X", static_cast<unsigned>(request.style));
     record("box " + escaped(request.title) + "|" + escaped(request.text) + "|" + style + mark);
@@ -426,7 +425,7 @@ InputEvent defaultDialogAnswer(const DialogRequest& request)
             return press;
         }
     }
-    return layer::escapeKey(request.dialog);
+    return escapeKey(request.dialog);
 }
 
 }  // namespace
@@ -464,7 +463,7 @@ bool HeadlessDevice::createDialog(const DialogRequest& request)
         answer.kind = InputEvent::Kind::Command;
         answer.id = given->button;
     } else if (given && given->kind == Answer::Kind::Escape) {
-        answer = layer::escapeKey(request.dialog);
+        answer = escapeKey(request.dialog);
     } else if (given && given->kind == Answer::Kind::Close) {
         answer.kind = InputEvent::Kind::Close;
     }

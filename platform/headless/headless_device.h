@@ -28,7 +28,7 @@ public:
     // The next box or dialog from a template: a button (a box's MBID_, or
     // the id of a dialog's push button: ok 1, cancel 2, yes 6, no 7),
     // Escape, the system menu's Close, or failing to be shown at all. A box
-    // closed by Escape or Close answers as its way out (layer::boxWayOut)
+    // closed by Escape or Close answers as its way out (boxWayOut)
     // and one that fails gives MBID_ERROR.
     struct Answer {
         enum class Kind { Button, Escape, Close, Fail };

@@ -1,6 +1,5 @@
 #include "platform/qt/dialog_window.h"
 
-#include "platform/layer.h"
 #include "platform/qt/codepage.h"
 #include "platform/qt/menu_bar.h"
 
@@ -110,7 +109,7 @@ QWidget* DialogWindow::control(HWND window) const
 }
 
 // Escape: the program's dialog decides, through its default processing.
-void DialogWindow::reject() { report_(layer::escapeKey(dialog_)); }
+void DialogWindow::reject() { report_(escapeKey(dialog_)); }
 
 void DialogWindow::closeEvent(QCloseEvent* event)
 {
