@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/device.h"
-#include "platform/fonts.h"
+#include "platform/fonts/fonts.h"
 #include "platform/inspect.h"
 #include "platform/pm.h"
 
@@ -269,13 +269,6 @@ void invalidate(Window& client, const RECTL& rect);
 void dropPresSpacesOf(HWND hwnd);
 const Font& defaultFont();
 void presentRect(Window& client, const RECTL& rect);
-
-// --- fonts.cpp -----------------------------------------------------------
-// What Font::drawText draws, with every glyph drawn pixel by pixel instead
-// of bitmap glyphs a row at a time: the pixels tests hold the fast way to.
-// `font` is one the catalogue handed out.
-void drawTextPixelByPixel(const Font& font, Surface& surface, int x, int baselineRow, const unsigned char* bytes,
-                          int count, std::uint32_t color, const RECTL& clip, USHORT selection);
 
 // --- errors.cpp ----------------------------------------------------------
 void setError(ERRORID id, const std::string& message);

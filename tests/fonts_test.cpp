@@ -1,8 +1,8 @@
 // The font catalogue against the real fonts of the installed packages:
 // font texts, metrics that decide which fonts the program accepts, glyphs
 // for every byte, and drawing that keeps to its cells and clip.
-#include "platform/fonts.h"
-#include "platform/layer.h"
+#include "platform/fonts/fonts.h"
+#include "platform/inspect.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -153,7 +153,7 @@ TEST(Cp437, MapsControlCodesAndHighBytesToTheirPictures)
 
 TEST(Catalogue, ListsTheGuaranteedFacesInAStableOrder)
 {
-    EXPECT_EQ(pm::fontCatalogueProblem(), "");
+    EXPECT_FALSE(pm::missingFont());
     const std::vector<pm::CatalogueFace>& faces = pm::fontCatalogue();
     ASSERT_GE(faces.size(), 5u);
     EXPECT_EQ(faces[0].faceName, "System Monospaced");
@@ -525,7 +525,7 @@ TEST(Drawing, RowsOfInkGiveThePixelsOfDrawingPixelByPixel)
                 Surface fast = patternedSurface(width, height);
                 Surface reference = fast;
                 f.drawText(fast, at.x, baselineRow, &b, 1, kColor, at.clip, 0);
-                pm::layer::drawTextPixelByPixel(f, reference, at.x, baselineRow, &b, 1, kColor, at.clip, 0);
+                pm::inspect::drawTextPixelByPixel(f, reference, at.x, baselineRow, &b, 1, kColor, at.clip, 0);
                 const std::string difference = firstDifference(fast, reference);
                 if (!difference.empty())
                     ADD_FAILURE() << "byte " << byte << ", " << at.name << ": " << difference;
@@ -541,7 +541,7 @@ TEST(Drawing, RowsOfInkGiveThePixelsOfDrawingPixelByPixel)
         Surface reference = fast;
         const RECTL clip{1, h + 2, fast.width - 3, 2 * h - 1};
         f.drawText(fast, -5, baselineRow, all, 256, kColor, clip, FATTR_SEL_UNDERSCORE);
-        pm::layer::drawTextPixelByPixel(f, reference, -5, baselineRow, all, 256, kColor, clip, FATTR_SEL_UNDERSCORE);
+        pm::inspect::drawTextPixelByPixel(f, reference, -5, baselineRow, all, 256, kColor, clip, FATTR_SEL_UNDERSCORE);
         EXPECT_EQ(firstDifference(fast, reference), "");
     }
 }

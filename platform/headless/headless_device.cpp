@@ -3,7 +3,7 @@
 // and everything a person would have noticed goes to the log.
 #include "platform/headless/headless_device.h"
 
-#include "platform/fonts.h"
+#include "platform/fonts/fonts.h"
 
 #include <algorithm>
 #include <cctype>

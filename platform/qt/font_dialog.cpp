@@ -1,6 +1,6 @@
 #include "platform/qt/font_dialog.h"
 
-#include "platform/fonts.h"
+#include "platform/fonts/fonts.h"
 #include "platform/qt/codepage.h"
 #include "platform/qt/surface_image.h"
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/device.h"
-#include "platform/fonts.h"
+#include "platform/fonts/fonts.h"
 
 #include <QDialog>
 

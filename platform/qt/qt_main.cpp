@@ -7,7 +7,7 @@
 // show it on and that the fonts the program draws with are installed; either
 // failing gives one line on standard error and exit code 1, and nothing is
 // written. A display that goes away later ends the program the same way.
-#include "platform/fonts.h"
+#include "platform/fonts/fonts.h"
 #include "platform/qt/qt_device.h"
 #include "shell/main.h"
 
@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,24 @@ void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& message
     std::fprintf(stderr, "quarnix: qt: %s\n", message.toLocal8Bit().constData());
 }
 
+// Empty when the fonts the program draws with are there; otherwise what is
+// missing and the Debian package that brings it.
+std::string missingFontProblem()
+{
+    const std::optional<pm::MissingFont> missing = pm::missingFont();
+    if (!missing)
+        return "";
+    switch (missing->what) {
+    case pm::MissingFont::What::AnyFont:
+        return "fontconfig found no fonts in " + missing->lookedFor;
+    case pm::MissingFont::What::DefaultFace:
+        return "the font package xfonts-terminus is not installed (" + missing->lookedFor + " not found)";
+    case pm::MissingFont::What::FallbackFace:
+        return "the font package fonts-dejavu-core is not installed (" + missing->lookedFor + " not found)";
+    }
+    return "";
+}
+
 constexpr const char* HELP_TEXT =
     "Usage: quarnix [FILE]\n"
     "A hexadecimal file editor: opens FILE in a window, or an empty document.\n"
@@ -177,7 +196,7 @@ int main(int argc, char** argv)
         sayProblem(problem);
         return 1;
     }
-    if (std::string problem = pm::fontCatalogueProblem(); !problem.empty()) {
+    if (std::string problem = missingFontProblem(); !problem.empty()) {
         sayProblem(problem);
         return 1;
     }

@@ -1,5 +1,17 @@
-// The font catalogue: real bitmap fonts found through fontconfig, rasterised
-// with FreeType, each byte drawn as its code page 437 glyph.
+// The fonts module: real bitmap fonts found through fontconfig, rasterised
+// with FreeType, each byte drawn as its code page 437 glyph. The layer and
+// the devices use it through this header only.
+//
+// Its files, one concern each:
+//   font_text.cpp       the font text (PP_FONTNAMESIZE) parsed and formatted
+//   cp437.cpp           code page 437 to Unicode
+//   font_files.cpp      fontconfig, with a configuration of our own
+//   catalogue.cpp       faces, their sizes and the files behind each
+//   freetype.cpp        font files read once, FreeType faces, glyphs copied out
+//   glyph_styles.cpp    bold, italic and hollow glyphs, and their ink rows
+//   catalogue_font.cpp  one face at one size: its 256 glyphs and its metrics
+//   drawing.cpp         glyphs blitted into a surface
+//   resolve.cpp         the public calls: a font for a font text or attributes
 //
 // A font text (the PP_FONTNAMESIZE value) reads "10.System Monospaced" or
 // "12.Terminus.Italic.Bold": point size, a point, the face name, then any of
@@ -63,10 +75,17 @@ struct CatalogueFace {
 };
 const std::vector<CatalogueFace>& fontCatalogue();
 
-// Empty when the catalogue found the fonts it guarantees (the default
-// "System Monospaced" face above all); otherwise one line saying what is
-// missing, for the program's entry point to print before it shows anything.
-std::string fontCatalogueProblem();
+// A font the catalogue guarantees and did not find, for the entry point to
+// report before anything is shown: no font files in its directories at all,
+// the default "System Monospaced" face, or the face an unknown face name
+// falls back to. `lookedFor` says what was looked for ("Terminus 16
+// pixels"; the directories for AnyFont). Nothing when all are there.
+struct MissingFont {
+    enum class What { AnyFont, DefaultFace, FallbackFace };
+    What what = What::AnyFont;
+    std::string lookedFor;
+};
+std::optional<MissingFont> missingFont();
 
 // Unicode code point of each code page 437 byte (0x01 a smiling face, 0xB0 a
 // light shade, 0x84 a-umlaut).
