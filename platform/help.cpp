@@ -7,6 +7,12 @@
 // messages are 0 when the device was asked to show the view and an HMERR_
 // code when there was nothing to show; the device's help window does the
 // rest (links, back and forward, search) on its own.
+//
+// Index:
+//   1. instances, return codes and the help table
+//   2. the views an instance shows
+//   3. what the rest of the layer asks of the help manager
+//   4. creating, tying and ending an instance
 #include "platform/layer.h"
 
 namespace pm::layer {
@@ -35,6 +41,10 @@ program and go on working there. Close it with Escape or with the window's
 close button; the program goes on running.)";
 
 constexpr USHORT USING_HELP_PANEL = 0;
+
+// ---------------------------------------------------------------------------
+// 1. Instances, return codes and the help table
+// ---------------------------------------------------------------------------
 
 HelpInstance* findInstance(HWND help)
 {
@@ -104,6 +114,10 @@ void loadHelpTable(const HELPINIT& init, HelpInstance& instance)
     instance.hasHelpTable = readHelpTable(std::vector<BYTE>(bytes, bytes + table->bytes), instance.extendedHelp);
 }
 
+// ---------------------------------------------------------------------------
+// 2. The views an instance shows
+// ---------------------------------------------------------------------------
+
 ULONG show(HWND help, const HelpInstance& instance, HelpRequest request)
 {
     request.library = instance.library;
@@ -169,6 +183,10 @@ ULONG keysHelp(HWND help, const HelpInstance& instance)
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// 3. What the rest of the layer asks of the help manager
+// ---------------------------------------------------------------------------
+
 bool isHelpInstance(HWND hwnd) { return findInstance(hwnd) != nullptr; }
 
 MRESULT helpInstanceMessage(HWND help, ULONG msg, MPARAM mp1, MPARAM mp2)
@@ -222,6 +240,10 @@ HWND helpKeyClient(HWND focus)
 
 using namespace pm;
 using namespace pm::layer;
+
+// ---------------------------------------------------------------------------
+// 4. Creating, tying and ending an instance
+// ---------------------------------------------------------------------------
 
 HWND WinCreateHelpInstance(HAB hab, HELPINIT* init)
 {

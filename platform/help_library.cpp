@@ -1,5 +1,12 @@
 // Reading and writing the compiled help library (the format is described in
 // help_library.h).
+//
+// Index:
+//   1. checks of texts and numbers
+//   2. the lines of the payload
+//   3. panels, contents and index
+//   4. reading and writing a whole library
+//   5. links in a panel's text
 #include "platform/help_library.h"
 
 #include <zlib.h>
@@ -21,6 +28,10 @@ namespace {
 
 constexpr std::string_view MAGIC = "QuarnixHelp ";
 constexpr std::string_view VERSION = "1";
+
+// ---------------------------------------------------------------------------
+// 1. Checks of texts and numbers
+// ---------------------------------------------------------------------------
 
 struct Refusal {
     HelpLibraryError error;
@@ -99,6 +110,10 @@ std::optional<USHORT> panelId(std::string_view word)
     return static_cast<USHORT>(*id);
 }
 
+// ---------------------------------------------------------------------------
+// 2. The lines of the payload
+// ---------------------------------------------------------------------------
+
 // A line of the payload: its text without the newline; only lines ended by
 // a newline count, so a cut file is never read as a shorter one.
 class Lines {
@@ -135,6 +150,10 @@ private:
     std::size_t pos_ = 0;
     int line_ = 1;  // the header line
 };
+
+// ---------------------------------------------------------------------------
+// 3. Panels, contents and index
+// ---------------------------------------------------------------------------
 
 // Splits "WORD REST" at the first blank; REST may hold blanks.
 std::pair<std::string_view, std::string_view> firstWord(std::string_view text)
@@ -261,6 +280,10 @@ HelpLibraryRead refused(HelpLibraryError error, std::string why)
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// 4. Reading and writing a whole library
+// ---------------------------------------------------------------------------
+
 const HelpPanel* HelpLibrary::panel(USHORT id) const
 {
     auto found = std::find_if(panels.begin(), panels.end(), [id](const HelpPanel& p) { return p.id == id; });
@@ -368,6 +391,10 @@ std::string formatHelpLibrary(const HelpLibrary& library)
                   helpLibraryChecksum(payload));
     return header + payload;
 }
+
+// ---------------------------------------------------------------------------
+// 5. Links in a panel's text
+// ---------------------------------------------------------------------------
 
 std::vector<HelpLink> helpLinks(std::string_view body)
 {

@@ -7,6 +7,17 @@
 // converts between them. Beside the pixels every client keeps a text shadow,
 // the byte drawn in each text cell, so that what a person would read can be
 // asked for without recognising glyphs.
+//
+// Index:
+//   1. coordinates: client rows, surface rows, rectangles
+//   2. filling the surface and dropping shadow cells
+//   3. presentation spaces and their fonts
+//   4. the text shadow, and scrolling pixels and shadow
+//   5. what the other areas of the layer ask of painting
+//   6. presentation spaces, painting and invalid areas
+//   7. scrolling
+//   8. erasing and text
+//   9. font metrics and logical fonts
 #include "platform/layer.h"
 
 #include <cstring>
@@ -26,6 +37,10 @@ constexpr LONG RGN_NULL = 1;
 constexpr LONG RGN_RECT = 2;
 constexpr LONG GPI_OK = 1;
 
+// ---------------------------------------------------------------------------
+// 1. Coordinates: client rows, surface rows, rectangles
+// ---------------------------------------------------------------------------
+
 // The surface row holding client pixel row y.
 int surfaceRow(const Surface& surface, LONG y) { return surface.height - 1 - static_cast<int>(y); }
 
@@ -40,6 +55,10 @@ RECTL toSurface(const Surface& surface, const RECTL& r)
 RECTL wholeClient(const Window& client) { return {0, 0, client.clientCx, client.clientCy}; }
 
 RECTL cellRect(LONG x, const ShadowCell& cell) { return {x, cell.bottom, x + cell.cx, cell.bottom + cell.height}; }
+
+// ---------------------------------------------------------------------------
+// 2. Filling the surface
+// ---------------------------------------------------------------------------
 
 // Fills of more pixels than the cache keeps are written with streaming
 // stores, which do not read each line of the surface before writing it: on
@@ -98,6 +117,10 @@ void dropCells(Window& client, Pred gone)
     }
 }
 
+// ---------------------------------------------------------------------------
+// 3. Presentation spaces and their fonts
+// ---------------------------------------------------------------------------
+
 PresSpace* findPs(HPS hps)
 {
     auto& spaces = layerState().presSpaces;
@@ -151,6 +174,10 @@ BOOL endPs(HPS hps)
     layerState().presSpaces.erase(hps);
     return TRUE;
 }
+
+// ---------------------------------------------------------------------------
+// 4. The text shadow, and scrolling pixels and shadow
+// ---------------------------------------------------------------------------
 
 // The cells of `count` bytes drawn from x, each `cell.cx` wide, that meet
 // `area`: they take their place in the row, replacing whatever cells they
@@ -223,6 +250,10 @@ void movePixels(Surface& surface, LONG dy)
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// 5. What the other areas of the layer ask of painting
+// ---------------------------------------------------------------------------
+
 const Font& defaultFont()
 {
     static const Font& font = resolveFont({10, "System Monospaced", 0});
@@ -288,6 +319,10 @@ void presentRect(Window& client, const RECTL& rect)
 using namespace pm;
 using namespace pm::layer;
 
+// ---------------------------------------------------------------------------
+// 6. Presentation spaces, painting and invalid areas
+// ---------------------------------------------------------------------------
+
 HPS WinGetPS(HWND hwnd)
 {
     const Window* w = findWindow(hwnd);
@@ -335,6 +370,10 @@ BOOL WinUpdateWindow(HWND hwnd)
     return TRUE;
 }
 
+// ---------------------------------------------------------------------------
+// 7. Scrolling
+// ---------------------------------------------------------------------------
+
 // Only the whole client scrolls, and only vertically: that is all the
 // program asks for.
 LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* scroll, const RECTL* clip, LHANDLE updateRegion,
@@ -369,6 +408,10 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* scroll, const REC
     presentRect(*client, all);
     return isEmpty(band) ? RGN_NULL : RGN_RECT;
 }
+
+// ---------------------------------------------------------------------------
+// 8. Erasing and text
+// ---------------------------------------------------------------------------
 
 BOOL GpiErase(HPS hps)
 {
@@ -419,6 +462,10 @@ LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
     markDrawn(*ps, intersect(area, {start->x, bottom, start->x + count * cx, bottom + m.lMaxBaselineExt}));
     return GPI_OK;
 }
+
+// ---------------------------------------------------------------------------
+// 9. Font metrics and logical fonts
+// ---------------------------------------------------------------------------
 
 BOOL GpiQueryFontMetrics(HPS hps, LONG bytes, FONTMETRICS* metrics)
 {

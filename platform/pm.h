@@ -13,7 +13,7 @@
 //   5. calls: anchor and queue, windows, messages, geometry, painting,
 //      cursor, pointer, boxes and dialogs, error information, profiles,
 //      help manager
-//   5. the layer's own file calls (no window-system counterpart)
+//   6. the layer's own calls: files, folders (no window-system counterpart)
 #pragma once
 
 #include <cstddef>
@@ -739,7 +739,7 @@ BOOL WinAssociateHelpInstance(HWND help, HWND frame);  // help NULLHANDLE: untie
 BOOL WinDestroyHelpInstance(HWND help);
 
 // ---------------------------------------------------------------------------
-// 5. The layer's own file calls
+// 6. The layer's own calls
 // ---------------------------------------------------------------------------
 // Not window-system calls: the one way the program and the layer's profiles
 // write a whole file, so that both follow the same rules; where the program

@@ -8,6 +8,12 @@
 // saveFileBytes, so the old file survives any failure; a file that is there
 // but could not be read is never written over, since it may still hold
 // settings that a later run can read.
+//
+// Index:
+//   1. hex encoding of the entries
+//   2. the file: reading it tolerantly, writing it whole
+//   3. open profiles and their entries
+//   4. the profile calls
 #include "platform/layer.h"
 
 #include <cerrno>
@@ -22,6 +28,10 @@ namespace {
 
 constexpr std::string_view HEADER = "QuarnixProfile 1";
 constexpr std::size_t MAX_PROFILE_BYTES = 16 * 1024 * 1024;
+
+// ---------------------------------------------------------------------------
+// 1. Hex encoding of the entries
+// ---------------------------------------------------------------------------
 
 std::string hexEncode(const std::string_view bytes)
 {
@@ -59,6 +69,10 @@ std::optional<std::string> hexDecode(std::string_view text)
     }
     return out;
 }
+
+// ---------------------------------------------------------------------------
+// 2. The file: reading it tolerantly, writing it whole
+// ---------------------------------------------------------------------------
 
 // What opening the profile found at its path.
 struct ProfileFile {
@@ -140,6 +154,10 @@ std::string directoryOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// ---------------------------------------------------------------------------
+// 3. Open profiles and their entries
+// ---------------------------------------------------------------------------
+
 Profile* findProfile(HINI hini)
 {
     auto& profiles = layerState().profiles;
@@ -197,6 +215,10 @@ const std::vector<unsigned char>* findEntry(HINI hini, PCSZ app, PCSZ key, bool 
 }  // namespace pm::layer
 
 using namespace pm::layer;
+
+// ---------------------------------------------------------------------------
+// 4. The profile calls
+// ---------------------------------------------------------------------------
 
 HINI PrfOpenProfile(HAB hab, PCSZ path)
 {

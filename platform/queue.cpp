@@ -5,6 +5,13 @@
 // before it; then WM_PAINT for a client with an invalid area, only when
 // nothing else waits; only then does the layer block in the device. Modal
 // boxes run the same loop nested (modal.cpp).
+//
+// Index:
+//   1. device events turned into messages
+//   2. fetching the next message in the queue's order
+//   3. calling and posting, for the other areas of the layer
+//   4. the anchor block and the message queue
+//   5. sending, posting, the loop and default processing
 #include "platform/layer.h"
 
 #include <algorithm>
@@ -13,6 +20,10 @@
 namespace pm::layer {
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// 1. Device events turned into messages
+// ---------------------------------------------------------------------------
 
 QMSG makeMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
@@ -183,6 +194,10 @@ void takeEvent(const InputEvent& event)
     }
 }
 
+// ---------------------------------------------------------------------------
+// 2. Fetching the next message in the queue's order
+// ---------------------------------------------------------------------------
+
 bool takeFrom(std::deque<QMSG>& queue, QMSG& out, bool remove)
 {
     if (queue.empty())
@@ -211,6 +226,10 @@ bool innermostAnswered()
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// 3. Calling and posting, for the other areas of the layer
+// ---------------------------------------------------------------------------
 
 bool modalOpen() { return !layerState().modals.empty(); }
 
@@ -266,6 +285,10 @@ Fetch fetchMessage(QMSG& out, bool wait, bool remove)
 
 using namespace pm::layer;
 
+// ---------------------------------------------------------------------------
+// 4. The anchor block and the message queue
+// ---------------------------------------------------------------------------
+
 HAB WinInitialize(ULONG options)
 {
     (void)options;
@@ -300,6 +323,10 @@ BOOL WinDestroyMsgQueue(HMQ hmq)
     layerState().input.clear();
     return TRUE;
 }
+
+// ---------------------------------------------------------------------------
+// 5. Sending, posting, the loop and default processing
+// ---------------------------------------------------------------------------
 
 MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {

@@ -6,6 +6,16 @@
 // A frame has a rectangle on the screen (lower-left origin) and a state;
 // the client fills the frame less its decoration, and is 0 x 0 while the
 // frame is minimized.
+//
+// Index:
+//   1. helpers: frame rectangles and limits, what the device is told, resources
+//   2. finding windows, changing geometry, activation and focus
+//   3. classes and standard windows
+//   4. window text and class names
+//   5. system values and the focus
+//   6. position and size
+//   7. presentation parameters
+//   8. the pointer and the alarm
 #include "platform/layer.h"
 
 #include <cstring>
@@ -14,6 +24,10 @@
 namespace pm::layer {
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// 1. Helpers: frame rectangles and limits, what the device is told, resources
+// ---------------------------------------------------------------------------
 
 FrameRect actualRect(const Window& frame)
 {
@@ -119,6 +133,10 @@ Window* findKnownWindow(HWND hwnd)
 
 }  // namespace
 
+// ---------------------------------------------------------------------------
+// 2. Finding windows, changing geometry, activation and focus
+// ---------------------------------------------------------------------------
+
 Window* findWindow(HWND hwnd)
 {
     auto& windows = layerState().windows;
@@ -222,6 +240,10 @@ BOOL setFocusTo(HWND hwnd)
 using namespace pm;
 using namespace pm::layer;
 
+// ---------------------------------------------------------------------------
+// 3. Classes and standard windows
+// ---------------------------------------------------------------------------
+
 BOOL WinRegisterClass(HAB hab, PCSZ className, PFNWP windowProc, ULONG classStyle, ULONG windowDataBytes)
 {
     (void)hab; (void)windowDataBytes;
@@ -322,6 +344,10 @@ HWND WinQueryWindow(HWND hwnd, LONG relation)
     return isControl(*w) ? w->dialog : w->frame;
 }
 
+// ---------------------------------------------------------------------------
+// 4. Window text and class names
+// ---------------------------------------------------------------------------
+
 BOOL WinSetWindowText(HWND hwnd, PCSZ text)
 {
     Window* w = findKnownWindow(hwnd);
@@ -351,6 +377,10 @@ LONG WinQueryClassName(HWND hwnd, LONG bufferSize, PSZ buffer)
     return copyText(w->className, bufferSize, buffer);
 }
 
+// ---------------------------------------------------------------------------
+// 5. System values and the focus
+// ---------------------------------------------------------------------------
+
 LONG WinQuerySysValue(HWND desktop, LONG index)
 {
     (void)desktop;
@@ -379,6 +409,10 @@ BOOL WinSetFocus(HWND desktop, HWND hwnd)
     (void)desktop;
     return setFocusTo(hwnd);
 }
+
+// ---------------------------------------------------------------------------
+// 6. Position and size
+// ---------------------------------------------------------------------------
 
 // Order inside one call: size and move (WM_SIZE), then show, then activate
 // (WM_SETFOCUS). A maximized frame that is only sized or moved stays
@@ -503,6 +537,10 @@ BOOL WinQueryTaskSizePos(HAB hab, ULONG reserved, SWP* swp)
     return TRUE;
 }
 
+// ---------------------------------------------------------------------------
+// 7. Presentation parameters
+// ---------------------------------------------------------------------------
+
 BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG bytes, PVOID value)
 {
     Window* w = findKnownWindow(hwnd);
@@ -539,6 +577,10 @@ ULONG WinQueryPresParam(HWND hwnd, ULONG id1, ULONG id2, ULONG* foundId, ULONG b
     const LONG size = static_cast<LONG>(std::min<ULONG>(bytes, 0x7FFFFFFF));
     return static_cast<ULONG>(copyText(w->fontText, size, static_cast<char*>(value))) + 1;
 }
+
+// ---------------------------------------------------------------------------
+// 8. The pointer and the alarm
+// ---------------------------------------------------------------------------
 
 HPOINTER WinQuerySysPointer(HWND desktop, LONG id, BOOL copy)
 {

@@ -1,6 +1,11 @@
 // The scripted device: what the tests inject comes out of nextEvent in
 // order, boxes and dialogs are answered from queues once the layer waits,
 // and everything a person would have noticed goes to the log.
+//
+// Index: what the log lines look like; Answers, queued for boxes and
+// dialogs; Input, the helpers that queue events for the newest frame; Device,
+// the members the layer calls: frames, boxes and dialogs (each logged and
+// recorded with the answer it gets), help, and nextEvent.
 #include "platform/headless/headless_device.h"
 
 #include "platform/fonts/fonts.h"

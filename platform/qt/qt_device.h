@@ -1,11 +1,11 @@
 // The real window: the layer's device on Qt 6 Widgets.
 //
 // Each frame is a top-level widget holding one client widget, which shows a
-// copy of the client's surface pixel for pixel (scaled by a whole factor on
-// a high-density screen) and draws the flashing cell cursor over it. What the
-// user does is translated into InputEvents and queued until the layer asks
-// for them; boxes and dialogs are opened application-modal without blocking
-// and report their answer through the same queue.
+// copy of the client's surface, one surface pixel to one of the widget's,
+// and draws the flashing cell cursor over it; the device scales nothing.
+// What the user does is translated into InputEvents and queued until the
+// layer asks for them; boxes and dialogs are opened application-modal
+// without blocking and report their answer through the same queue.
 //
 // A QApplication must exist before the device is made, and outlive it.
 #pragma once
