@@ -1,5 +1,6 @@
 // Keyboard editing in the real program on the headless device: overtyping,
 // growing, the offset jump, VK_DELETE, F2 and F3, and growth that fails.
+#include "core/layout.h"
 #include "core/navigation.h"
 #include "core/view_state.h"
 #include "support/program_session.h"
@@ -57,14 +58,13 @@ protected:
     LONG row() const { return cursorCell().row; }
     void moveTo(LONG r, LONG c)
     {
-        vs().cursorX = c * vs().charWidth;
-        vs().cursorY = vs().clientHeight - (r + 1) * vs().charHeight - vs().descender;
+        placeCursor(r, c);
         s().pump();
     }
     // Column of the high digit of byte i of a row, and of its character.
     LONG hexColumn(ULONG i) const
     {
-        return static_cast<LONG>(viewState.columnTable[i / 8] + 3 * (i % 8));
+        return static_cast<LONG>(viewState.columnTable[LineFormat::groupOf(i)] + LineFormat::offsetInGroup(i));
     }
     LONG charColumn(ULONG i) const
     {

@@ -92,8 +92,7 @@ TEST(KeyOrder, PostsOfOneKeyInOrder)
         const LONG bottom = vs.linesPerPage - 1;
         const LONG startRow = c.row < 0 ? bottom : c.row;
         vs.topOffset = c.topOffset;
-        vs.cursorX = resolveColumn(c.column) * vs.charWidth;
-        vs.cursorY = vs.clientHeight - (startRow + 1) * vs.charHeight - vs.descender;
+        placeCursor(startRow, resolveColumn(c.column));
         WinInvalidateRect(session.client(), nullptr, FALSE);
         session.pump();
 

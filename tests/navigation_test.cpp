@@ -49,13 +49,6 @@ void prepareModelState(ULONG topOffset)
     vs.docLength = 4660;
 }
 
-void placeCursor(LONG row, LONG column)
-{
-    ViewState& vs = viewState;
-    vs.cursorX = column * vs.charWidth;
-    vs.cursorY = vs.clientHeight - (row + 1) * vs.charHeight - vs.descender;
-}
-
 struct CellCase {
     LONG column;
     CellArea area;

@@ -243,6 +243,13 @@ int ProgramSession::close()
     return endSession();
 }
 
+void placeCursor(LONG row, LONG column)
+{
+    ViewState& vs = viewState;
+    vs.cursorX = column * vs.charWidth;
+    vs.cursorY = vs.clientHeight - (row + 1) * vs.charHeight - vs.descender;
+}
+
 // --- MessageLog ------------------------------------------------------------
 
 MessageLog::MessageLog(HWND window) : window_(window)

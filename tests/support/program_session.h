@@ -109,6 +109,11 @@ private:
     bool boxLoop_ = false;
 };
 
+// Puts the cursor on the cell at `row` (from 0 at the top) and `column` of
+// the view state's grid, where the keys leave it: only cursorX and cursorY
+// change, nothing is posted or shown.
+void placeCursor(LONG row, LONG column);
+
 // Records the messages a window receives, for tests where the order of
 // sends and posts is the behaviour. Compare with a table:
 //   EXPECT_EQ(log.entries(), (MessageLog::Table{{UM_RELAYOUT, posted}, ...}));
