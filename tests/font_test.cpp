@@ -143,11 +143,7 @@ TEST(Fonts, LongestTextsOfTheDialogAreKeptWhole)
         EXPECT_EQ(session.state().fontNameSize, chosen);
 
         session.close();
-        HINI profile = PrfOpenProfile(session.state().hab, session.path("quarnix.INI").c_str());
-        CHAR stored[200] = "";
-        PrfQueryProfileString(profile, "Quarnix", "FONT", "", stored, sizeof stored);
-        PrfCloseProfile(profile);
-        EXPECT_EQ(stored, chosen);
+        EXPECT_EQ(storedSetting(session.state().hab, session.path("quarnix.INI"), "FONT"), chosen + '\0');
     }
 }
 

@@ -73,16 +73,8 @@ TEST(Settings, SaveApplicationStoresPositionAndFontAndTheNextStartRestoresThem)
     SessionOptions options;
     options.iniText = ini;
     ProgramSession second(options);
-    SWP stored{};
-    ULONG size = sizeof stored;
-    HINI profile = PrfOpenProfile(second.state().hab, second.state().iniPath);
-    ASSERT_TRUE(PrfQueryProfileData(profile, "Quarnix", "WINPOS", &stored, &size));
-    CHAR font[40];
-    EXPECT_EQ(PrfQueryProfileString(profile, "Quarnix", "FONT", "", font, sizeof font), 12u);
-    PrfCloseProfile(profile);
-    EXPECT_EQ(size, 36u);
-    EXPECT_EQ(std::memcmp(&stored, &saved, sizeof saved), 0);
-    EXPECT_STREQ(font, "12.Terminus");
+    EXPECT_EQ(storedSetting(second.state().hab, second.state().iniPath, "WINPOS"), recordOf(saved));
+    EXPECT_EQ(storedSetting(second.state().hab, second.state().iniPath, "FONT"), std::string("12.Terminus", 12));
 
     EXPECT_STREQ(second.state().fontNameSize, "12.Terminus");
     const SWP restored = framePos(second);
@@ -105,11 +97,11 @@ TEST(Settings, AMinimisedFrameIsStoredButNeverRestored)
     SessionOptions options;
     options.iniText = readFileText(first.path("quarnix.INI"));
     ProgramSession second(options);
+    const std::optional<std::string> record = storedSetting(second.state().hab, second.state().iniPath, "WINPOS");
+    ASSERT_TRUE(record);
+    ASSERT_EQ(record->size(), sizeof(SWP));
     SWP stored{};
-    ULONG size = sizeof stored;
-    HINI profile = PrfOpenProfile(second.state().hab, second.state().iniPath);
-    ASSERT_TRUE(PrfQueryProfileData(profile, "Quarnix", "WINPOS", &stored, &size));
-    PrfCloseProfile(profile);
+    std::memcpy(&stored, record->data(), sizeof stored);
     EXPECT_TRUE(stored.fl & SWP_MINIMIZE);
     expectDefaults(second, defaults);
 }

@@ -75,6 +75,19 @@ std::string profileBytes(const std::function<void(HINI)>& write)
     return bytes;
 }
 
+std::optional<std::string> storedSetting(HAB hab, const std::string& path, const char* key)
+{
+    std::string value(4096, '\0');
+    ULONG size = static_cast<ULONG>(value.size());
+    HINI profile = PrfOpenProfile(hab, path.c_str());
+    const BOOL found = PrfQueryProfileData(profile, "Quarnix", key, value.data(), &size);
+    PrfCloseProfile(profile);
+    if (!found)
+        return std::nullopt;
+    value.resize(size);
+    return value;
+}
+
 SessionOptions optionsWithFile(const std::string& path)
 {
     SessionOptions options;
