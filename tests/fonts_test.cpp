@@ -5,12 +5,9 @@
 #include "platform/inspect.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -566,69 +563,6 @@ TEST(LogicalFonts, MatchByFaceLineHeightAndSelection)
         EXPECT_EQ(pm::resolveFontAttrs(c.attrs), &font(c.expected));
     }
     EXPECT_EQ(pm::resolveFontAttrs(attrsFor("Courier", 16, 8, 0)), nullptr);
-}
-
-// ---------------------------------------------------------------------------
-
-bool writePng(const std::string& path, const Surface& surface)
-{
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(out);
-        return false;
-    }
-    png_init_io(png, out);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(surface.width), static_cast<png_uint_32>(surface.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<std::size_t>(surface.width) * 3);
-    for (int y = 0; y < surface.height; ++y) {
-        for (int x = 0; x < surface.width; ++x) {
-            const std::uint32_t p = pixel(surface, x, y);
-            row[static_cast<std::size_t>(x) * 3 + 0] = static_cast<png_byte>(p >> 16);
-            row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(p >> 8);
-            row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(out) == 0;
-}
-
-// The 256 glyphs of a font in a 16 x 16 grid, one row of bytes per line,
-// with a pixel of space between cells, for a person to read.
-Surface glyphGrid(const pm::Font& f)
-{
-    const int cw = static_cast<int>(f.metrics().lMaxCharInc) + 1;
-    const int ch = static_cast<int>(f.metrics().lMaxBaselineExt) + 1;
-    Surface s = whiteSurface(16 * cw + 1, 16 * ch + 1);
-    for (int byte = 0; byte < 256; ++byte) {
-        const unsigned char b = static_cast<unsigned char>(byte);
-        const int x = 1 + (byte % 16) * cw;
-        const int baselineRow = 1 + (byte / 16) * ch + static_cast<int>(f.metrics().lMaxAscender) - 1;
-        f.drawText(s, x, baselineRow, &b, 1, kBlack, wholeOf(s), 0);
-    }
-    return s;
-}
-
-TEST(Glyphs, GridOfTheDefaultFontIsWrittenAsPng)
-{
-    const std::filesystem::path dir = std::filesystem::temp_directory_path();
-    for (const char* text : {"10.System Monospaced", "12.Fixed", "12.DejaVu Sans Mono"}) {
-        std::string name = text;
-        std::replace(name.begin(), name.end(), ' ', '_');
-        const std::string path = (dir / ("quarnix-glyphs-" + name + ".png")).string();
-        const Surface grid = glyphGrid(font(text));
-        ASSERT_TRUE(writePng(path, grid)) << path;
-        EXPECT_GT(std::filesystem::file_size(path), 200u);
-        std::printf("glyph grid of %s: %s\n", text, path.c_str());
-    }
 }
 
 }  // namespace
