@@ -8,7 +8,8 @@ source "$(dirname "$0")/lib.sh" "$@"
 program=$(program_copy)
 settings="$(dirname "$program")/quarnix.INI"
 file="$work/doc.bin"
-head -c 256 /dev/urandom >"$file"
+# The first byte is not the 00 typed below, so the typing shows.
+{ printf '\377'; head -c 255 /dev/urandom; } >"$file"
 cp "$file" "$work/original.bin"
 
 code=0
@@ -25,7 +26,10 @@ start_xvfb
 start_quarnix env -u QT_QPA_PLATFORM "$program" "$file"
 wait_main_window "$file"
 type_text "00"               # unsaved changes when the display goes
-sleep 0.3
+# The window shows the changed byte, as the headless device does after the
+# same typing: the document holds unsaved changes before the display goes.
+# (The runner's run ends by discarding them: Yes to its question.)
+expect_headless_pixels typed "start $file"$'\n'"type 00"$'\n'"answer yes"
 stop_xvfb
 wait_exit
 expect_one_line_failure "display gone" "$exit_code" '^quarnix: .*display'

@@ -17,8 +17,8 @@ compare_with_headless() {
   stop_quarnix
 }
 
-# The character table: the runner builds it with its menu command; the real
-# window has no menu yet, so it opens a file of the same 256 bytes.
+# The character table: the runner builds it with its menu command, the real
+# window opens a file of the same 256 bytes (menu.sh takes the menu's way).
 table="$work/table.bin"
 for i in $(seq 0 255); do printf '%02x' "$i"; done | xxd -r -p >"$table"
 compare_with_headless table "$table" $'start\ncommand 210'
