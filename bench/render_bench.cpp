@@ -1,7 +1,9 @@
 // Painting: a full repaint of a wide and of the default client, in
 // microseconds per paint, and the text of lines against xxd.
 //
-// QUARNIX_BENCH_DIR names the directory for the xxd input (default /tmp).
+// The program runs from a temporary directory of its own, where its settings
+// file lands, removed at the end. QUARNIX_BENCH_DIR names the directory for
+// the xxd input (default that same directory).
 #include "core/document.h"
 #include "core/layout.h"
 #include "core/render.h"
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,10 +26,14 @@ namespace {
 
 constexpr std::size_t FORMAT_BYTES = std::size_t{256} << 20;
 
+// The benchmark's own directory, made by main.
+std::filesystem::path benchDir;
+
 std::string xxdInputPath()
 {
     const char* dir = std::getenv("QUARNIX_BENCH_DIR");
-    return std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/quarnix-bench-xxd.bin";
+    const std::filesystem::path folder = dir != nullptr && dir[0] != '\0' ? std::filesystem::path(dir) : benchDir;
+    return (folder / "quarnix-bench-xxd.bin").string();
 }
 
 std::vector<BYTE> variedBytes(std::size_t size)
@@ -46,7 +53,7 @@ const std::vector<BYTE>& formatInput()
 // The program on a headless screen wide enough for 152 bytes per line.
 struct Program {
     pm::HeadlessDevice device{6000, 1400};
-    std::string exe = "/tmp/quarnix.exe";
+    std::string exe = (benchDir / "quarnix.exe").string();
     std::vector<char*> argv{exe.data(), nullptr};
     std::vector<BYTE> document = variedBytes(1 << 20);
 
@@ -154,4 +161,17 @@ BENCHMARK(BM_Xxd256MiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterati
 BENCHMARK(BM_FullRepaint152x60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullRepaint16x25)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::string dir = (std::filesystem::temp_directory_path() / "quarnix-render-bench-XXXXXX").string();
+    if (mkdtemp(dir.data()) == nullptr) {
+        std::perror("render_bench: cannot make its directory");
+        return 1;
+    }
+    benchDir = dir;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(benchDir);
+    return 0;
+}
