@@ -2,7 +2,9 @@
 //
 // Each frame is a top-level widget holding one client widget, which shows a
 // copy of the client's surface, one surface pixel to one of the widget's,
-// and draws the flashing cell cursor over it; the device scales nothing.
+// and draws the flashing cell cursor over it. The device itself scales
+// nothing: on a high-density screen Qt draws each of the widget's pixels
+// as a square of whole screen pixels (the entry point asks for whole factors).
 // What the user does is translated into InputEvents and queued until the
 // layer asks for them; boxes and dialogs are opened application-modal
 // without blocking and report their answer through the same queue.
