@@ -37,11 +37,15 @@ namespace {
 // 1. Whole writes, copies and flushes
 // ---------------------------------------------------------------------------
 
-bool writeAll(int fd, const BYTE* bytes, std::size_t length)
+// Writes `length` bytes through `writeFrom`, which writes from the byte at
+// the offset given and answers as write(2) does: a short write goes on from
+// where it stopped, an interrupted one is tried again.
+template <typename WriteFrom>
+bool writeEvery(std::size_t length, WriteFrom writeFrom)
 {
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t n = write(fd, bytes + done, length - done);
+        const ssize_t n = writeFrom(done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -51,18 +55,16 @@ bool writeAll(int fd, const BYTE* bytes, std::size_t length)
     return true;
 }
 
+bool writeAll(int fd, const BYTE* bytes, std::size_t length)
+{
+    return writeEvery(length, [&](std::size_t done) { return write(fd, bytes + done, length - done); });
+}
+
 bool writeAllAt(int fd, const BYTE* bytes, std::size_t length, off_t offset)
 {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = pwrite(fd, bytes + done, length - done, offset + static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    return writeEvery(length, [&](std::size_t done) {
+        return pwrite(fd, bytes + done, length - done, offset + static_cast<off_t>(done));
+    });
 }
 
 // Copies every byte `from` holds into `to`, both from their start;
