@@ -16,6 +16,7 @@
 #include <QLibraryInfo>
 
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -201,6 +203,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The menu bar's font needs the system's whole font configuration, which
+    // takes fontconfig about as long to read as Qt takes to start; it is read
+    // beside Qt's start, and Qt finds it loaded (the default configuration
+    // is made once per process, whichever thread asks first).
+    std::jthread fontConfiguration([] { FcInit(); });
     qInstallMessageHandler(qtMessage);
     // Whole scale factors only, so the bitmap font's pixels stay square.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
