@@ -198,16 +198,17 @@ int main(int argc, char** argv)
         sayProblem(problem);
         return 1;
     }
-    if (std::string problem = missingFontProblem(); !problem.empty()) {
-        sayProblem(problem);
-        return 1;
-    }
-
-    // The menu bar's font needs the system's whole font configuration, which
-    // takes fontconfig about as long to read as Qt takes to start; it is read
-    // beside Qt's start, and Qt finds it loaded (the default configuration
-    // is made once per process, whichever thread asks first).
-    std::jthread fontConfiguration([] { FcInit(); });
+    // The program's fonts are looked for beside Qt's start, and then the
+    // system's whole font configuration is read, which the menu bar's font
+    // needs and which takes fontconfig about as long as Qt takes to start.
+    // Qt shows nothing before the fonts' answer is known, and finds the
+    // configuration loaded (fontconfig makes its default configuration once
+    // per process, whichever thread asks first). Without the program's
+    // fonts the configuration is not read at all.
+    std::jthread fonts([] {
+        if (!pm::missingFont())
+            FcInit();
+    });
     qInstallMessageHandler(qtMessage);
     // Whole scale factors only, so the bitmap font's pixels stay square.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
@@ -221,6 +222,11 @@ int main(int argc, char** argv)
     int qtArgc = 3;
     char* qtArgv[] = {argv[0], instanceOption, instanceName, nullptr};
     QApplication application(qtArgc, qtArgv);
+    // Waits for the look begun beside Qt's start if it is still going on.
+    if (std::string problem = missingFontProblem(); !problem.empty()) {
+        sayProblem(problem);
+        return 1;
+    }
     QApplication::setApplicationName(QStringLiteral("Quarnix"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quarnix"));
 
