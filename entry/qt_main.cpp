@@ -12,6 +12,7 @@
 #include "shell/main.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QLibraryInfo>
 
@@ -212,6 +213,10 @@ int main(int argc, char** argv)
     qInstallMessageHandler(qtMessage);
     // Whole scale factors only, so the bitmap font's pixels stay square.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    // The menu bar is always in the window (QtDevice::setMenu). Said before
+    // any is made, Qt does not first ask the session bus for a desktop's
+    // global menu, a wait on the way to the first page.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     // Qt takes its own options out of the arguments it is given; the
     // program's file argument must reach the program whatever it is called.
     // The window's instance name is "quarnix" (not the program file's
@@ -230,6 +235,11 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quarnix"));
     QGuiApplication::setDesktopFileName(QStringLiteral("quarnix"));
 
+    // Qt's accessibility support connects to the session bus when the first
+    // window is shown, and waits until it has (without a bus, until its
+    // attempt to start one has failed). Connected here beside the window's
+    // making, the connection is there when it asks.
+    std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
     pm::qt::QtDevice device;
     pm::installDevice(&device);
     return quarnixMain(argc, argv);
