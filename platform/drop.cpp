@@ -30,13 +30,10 @@ Drop* findDrop(PDRAGINFO info)
 
 const std::string* findString(HSTR hstr)
 {
-    auto& strings = layerState().strings;
-    auto found = strings.find(hstr);
-    if (found == strings.end()) {
+    const std::string* text = entryOf(layerState().strings, hstr);
+    if (!text)
         setError(PMERR_INVALID_PARAMETER, "no such string handle");
-        return nullptr;
-    }
-    return &found->second;
+    return text;
 }
 
 }  // namespace

@@ -46,12 +46,7 @@ constexpr USHORT USING_HELP_PANEL = 0;
 // 1. Instances, return codes and the help table
 // ---------------------------------------------------------------------------
 
-HelpInstance* findInstance(HWND help)
-{
-    auto& instances = layerState().helpInstances;
-    auto found = instances.find(help);
-    return found == instances.end() ? nullptr : &found->second;
-}
+HelpInstance* findInstance(HWND help) { return entryOf(layerState().helpInstances, help); }
 
 ULONG returnCodeOf(HelpLibraryError error)
 {

@@ -195,6 +195,15 @@ struct LayerState {
 LayerState& layerState();
 void resetLayerState();
 
+// What a handle stands for in one of the state's tables; null for a handle
+// the table does not hold.
+template <typename Table>
+typename Table::mapped_type* entryOf(Table& table, const typename Table::key_type& handle)
+{
+    auto it = table.find(handle);
+    return it == table.end() ? nullptr : &it->second;
+}
+
 // --- windows.cpp ---------------------------------------------------------
 Window* findWindow(HWND hwnd);
 // The client of a frame or the client itself; null (with error info) for

@@ -123,13 +123,10 @@ void dropCells(Window& client, Pred gone)
 
 PresSpace* findPs(HPS hps)
 {
-    auto& spaces = layerState().presSpaces;
-    auto it = spaces.find(hps);
-    if (it == spaces.end()) {
+    PresSpace* ps = entryOf(layerState().presSpaces, hps);
+    if (!ps)
         setError(PMERR_INVALID_HPS, "no such presentation space");
-        return nullptr;
-    }
-    return &it->second;
+    return ps;
 }
 
 const Font& clientFont(const Window* client)

@@ -160,13 +160,10 @@ std::string directoryOf(const std::string& path)
 
 Profile* findProfile(HINI hini)
 {
-    auto& profiles = layerState().profiles;
-    auto it = profiles.find(hini);
-    if (it == profiles.end()) {
+    Profile* profile = entryOf(layerState().profiles, hini);
+    if (!profile)
         setError(PMERR_INVALID_HINI, "no such profile");
-        return nullptr;
-    }
-    return &it->second;
+    return profile;
 }
 
 // Changes the entries, then writes the file; a failed write puts the

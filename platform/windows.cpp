@@ -137,12 +137,7 @@ Window* findKnownWindow(HWND hwnd)
 // 2. Finding windows, changing geometry, activation and focus
 // ---------------------------------------------------------------------------
 
-Window* findWindow(HWND hwnd)
-{
-    auto& windows = layerState().windows;
-    auto it = windows.find(hwnd);
-    return it == windows.end() ? nullptr : &it->second;
-}
+Window* findWindow(HWND hwnd) { return entryOf(layerState().windows, hwnd); }
 
 Window* findClient(HWND hwnd)
 {
