@@ -66,11 +66,13 @@ shown=$(xdotool search --onlyvisible --name "^Help for Quarnix\$" | wc -l)
 [ "$shown" -eq 1 ] || fail "$shown help windows are shown"
 wait_focus "$help"
 expect_topic "Keys help" "Help > Keys help"
+screenshot help-keys
 
 keys alt+i
 type_text "Save"
 keys Return
 expect_topic "Save" "the index filtered by 'Save', Enter"
+screenshot help-index-save
 
 # The Save topic's first link leads to the message "saved".
 keys Tab Return
