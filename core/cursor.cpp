@@ -10,9 +10,14 @@
 
 #include <cmath>
 
+// Only the window with the focus has a cursor. The wheel scrolls a window
+// that has not got it, and moves no cursor there: the focus coming back
+// makes the cursor at cursorX, cursorY.
 void moveCursor(HWND hwnd)
 {
     ViewState& vs = viewState;
+    if (WinQueryFocus(HWND_DESKTOP) != hwnd)
+        return;
     if (!WinCreateCursor(hwnd, vs.cursorX, vs.cursorY, 0, 0, CURSOR_SETPOS, nullptr))
         reportApiError(vs.hab, hwnd, "setcurpos");
 }
