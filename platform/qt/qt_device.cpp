@@ -420,8 +420,11 @@ private:
 // 4. The device
 // ---------------------------------------------------------------------------
 
-QtDevice::QtDevice() : xServer_(qApp->nativeInterface<QNativeInterface::QX11Application>() != nullptr)
+QtDevice::QtDevice()
 {
+    pointerTimer_.setSingleShot(true);
+    pointerTimer_.setInterval(0);
+    QObject::connect(&pointerTimer_, &QTimer::timeout, qApp, [this] { applyPointer(); });
     QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp, [this](QSessionManager&) {
         InputEvent end;
         end.kind = InputEvent::Kind::SessionEnd;
@@ -661,24 +664,35 @@ void QtDevice::setCursor(HWND frame, bool exists, const RECTL& cell, bool visibl
         w->client->setCellCursor(exists, cell, visible);
 }
 
+// The shape asked for reaches Qt when the events next run, or before a load
+// long enough to be seen (showAll). The wait pointer of a short load is gone
+// again by then and costs nothing; set at once, it had Qt read the cursor
+// theme's pictures of it (megabytes for an animated one) on the way to the
+// first page.
 void QtDevice::setPointer(PointerShape shape)
 {
-    const bool wait = shape == PointerShape::Wait;
-    if (wait == waitPointer_)
+    waitWanted_ = shape == PointerShape::Wait;
+    if (waitWanted_ != waitPointer_)
+        pointerTimer_.start();
+}
+
+void QtDevice::applyPointer()
+{
+    pointerTimer_.stop();
+    if (waitWanted_ == waitPointer_)
         return;
-    waitPointer_ = wait;
-    if (wait)
+    waitPointer_ = waitWanted_;
+    if (waitPointer_)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
-    // On X the new shape goes to the server at once; elsewhere it is handed
-    // over with the next events. What else waits to be shown is shown when
-    // the layer asks (showAll): a short load is over before anyone sees it.
-    if (!xServer_)
-        showAll();
 }
 
-void QtDevice::showAll() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void QtDevice::showAll()
+{
+    applyPointer();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 void QtDevice::beep(ULONG) { QApplication::beep(); }
 

@@ -16,7 +16,7 @@
 #include "platform/qt/window_manager.h"
 
 #include <QPointer>
-#include <QtGui/qguiapplication_platform.h>
+#include <QTimer>
 #include <QWidget>
 
 #include <deque>
@@ -88,6 +88,7 @@ private:
     QWidget* ownerWidget(HWND owner) const;
     void openModal(QWidget* modal);
     void modalFinished(HWND owner, const InputEvent& answer);
+    void applyPointer();
 
     std::map<HWND, std::unique_ptr<FrameWindow>> frames_;
     std::map<HWND, QPointer<DialogWindow>> dialogs_;
@@ -95,8 +96,9 @@ private:
     std::deque<InputEvent> queue_;
     QPointer<QWidget> modal_;         // the open box or dialog
     QPointer<QWidget> finishedModal_; // closed; deleted outside its own signal
-    const bool xServer_;  // on X, not another platform
-    bool waitPointer_ = false;
+    bool waitPointer_ = false;  // what Qt shows
+    bool waitWanted_ = false;   // what the layer last asked for
+    QTimer pointerTimer_;       // hands it over when the events next run
     FrameExtents extents() const;
 
     std::optional<FrameExtents> extents_;  // the window manager's answer

@@ -1,6 +1,7 @@
 #include "platform/qt/window_manager.h"
 
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
