@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
+#include <QImageReader>
 #include <QLibraryInfo>
 
 #include <dlfcn.h>
@@ -240,6 +241,10 @@ int main(int argc, char** argv)
     // attempt to start one has failed). Connected here beside the window's
     // making, the connection is there when it asks.
     std::jthread sessionBus([] { QDBusConnection::sessionBus(); });
+    // The menu bar's style asks for an icon from a file, and Qt then loads
+    // every image format plugin to learn which can read it; loaded here
+    // beside the window's making, they are there when it asks.
+    std::jthread imageFormats([] { QImageReader::supportedImageFormats(); });
     pm::qt::QtDevice device;
     pm::installDevice(&device);
     return quarnixMain(argc, argv);
