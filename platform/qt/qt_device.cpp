@@ -115,8 +115,26 @@ public:
         });
     }
 
+    // After the program resized the client, what Qt would show until the
+    // program has painted is the old picture at the new size: one redraw of
+    // the whole window more on the way to the new page. The client is held
+    // until the program presents its page, or until the layer waits for
+    // events and so has nothing left to paint.
+    void holdUntilPresent()
+    {
+        if (updatesEnabled())
+            setUpdatesEnabled(false);
+    }
+
+    void release()
+    {
+        if (!updatesEnabled())
+            setUpdatesEnabled(true);
+    }
+
     void present(const Surface& surface, const RECTL& dirty)
     {
+        release();
         QRect area;
         if (image_.width() != surface.width || image_.height() != surface.height) {
             image_ = imageOfSurface(surface);
@@ -163,6 +181,11 @@ protected:
     }
 
     bool focusNextPrevChild(bool) override { return false; }
+
+    // The program shows the focus with its cursor; Qt's own handling would
+    // redraw the whole client at every change of focus.
+    void focusInEvent(QFocusEvent*) override {}
+    void focusOutEvent(QFocusEvent*) override {}
 
     void paintEvent(QPaintEvent* event) override
     {
@@ -517,13 +540,17 @@ void QtDevice::setFrameGeometry(HWND frame, const FrameRect& rect, FrameState st
     w->knownNormal = normal;
     const QRect normalGeometry = widgetGeometryOf(normal);
     switch (state) {
-    case FrameState::Normal:
+    case FrameState::Normal: {
         if (w->state() != FrameState::Normal)
             w->setWindowState(Qt::WindowNoState);
+        const QSize clientBefore = w->client->size();
         setWindowGeometry(*w, widgetGeometryOf(rect));
         w->layOut();
+        if (w->isVisible() && w->client->size() != clientBefore)
+            w->client->holdUntilPresent();
         w->asked(state, w->geometry());
         break;
+    }
     case FrameState::Maximized:
         // The window manager decides what a maximized window fills; asked
         // for anything else it would take it for a restore. The client is
@@ -953,6 +980,10 @@ std::optional<InputEvent> QtDevice::nextEvent(bool wait)
         delete finishedModal_.data();
     if (queue_.empty())
         QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (wait && queue_.empty()) {
+        for (auto& [handle, frame] : frames_)
+            frame->client->release();
+    }
     // With no window and no box left nothing can ever arrive.
     while (queue_.empty() && wait && (!frames_.empty() || modal_))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
