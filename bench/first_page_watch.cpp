@@ -15,16 +15,22 @@
 // DAMAGE extension on the root window), and each report is followed by a
 // look at the window. The time is that of the report, so it is exact to the
 // moment the drawing reached the server rather than to a picture's period.
-// A look first takes only the window's top rows, and the whole window only
-// when they match, so that the watcher keeps the server (which also draws
-// for the program) as little busy as it can. The flashing cell cursor may
-// differ: up to MAX_DIFFERING pixels.
+// A look first compares only the window's top rows, and the whole window
+// only when they match. The pictures come through a shared memory segment
+// when the server offers one: the whole window then costs the server a
+// tenth of a millisecond, where XGetImage costs it two and more, during
+// which it draws nothing for the program being timed and the look, whose
+// end is the time taken when more drawing was reported meanwhile, lasts.
+// The flashing cell cursor may differ: up to MAX_DIFFERING pixels.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -117,17 +123,79 @@ Window findWindow(Display* display, Window under, const std::string& title)
 
 int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 
+// One image in a shared memory segment, made for the window's size the
+// first time it is looked at and again only when that size changes.
+struct SharedImage {
+    XImage* image = nullptr;
+    XShmSegmentInfo segment{};
+};
+
+void release(Display* display, SharedImage& shared)
+{
+    if (shared.image == nullptr)
+        return;
+    XShmDetach(display, &shared.segment);
+    XDestroyImage(shared.image);
+    shmdt(shared.segment.shmaddr);
+    shared = {};
+}
+
+// The whole window in `shared`; false when the server has no shared memory
+// for this client, and the picture must be taken with XGetImage.
+bool takeShared(Display* display, Window window, const XWindowAttributes& attributes, SharedImage& shared)
+{
+    static const bool offered = XShmQueryExtension(display);
+    if (!offered)
+        return false;
+    if (shared.image != nullptr && (shared.image->width != attributes.width || shared.image->height != attributes.height))
+        release(display, shared);
+    if (shared.image == nullptr) {
+        XImage* image = XShmCreateImage(display, attributes.visual, static_cast<unsigned>(attributes.depth), ZPixmap,
+                                        nullptr, &shared.segment, static_cast<unsigned>(attributes.width),
+                                        static_cast<unsigned>(attributes.height));
+        if (image == nullptr)
+            return false;
+        shared.segment.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image->bytes_per_line) * image->height,
+                                      IPC_CREAT | 0600);
+        void* address = shared.segment.shmid >= 0 ? shmat(shared.segment.shmid, nullptr, 0) : nullptr;
+        if (address == nullptr || address == reinterpret_cast<void*>(-1)) {
+            if (shared.segment.shmid >= 0)
+                shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+            XDestroyImage(image);
+            return false;
+        }
+        shared.segment.shmaddr = image->data = static_cast<char*>(address);
+        shared.segment.readOnly = False;
+        shared.image = image;
+        const bool attached = XShmAttach(display, &shared.segment) != 0;
+        XSync(display, False);
+        // Gone once both sides have let go of it, whatever ends the watcher.
+        shmctl(shared.segment.shmid, IPC_RMID, nullptr);
+        if (!attached) {
+            XDestroyImage(image);
+            shmdt(address);
+            shared = {};
+            return false;
+        }
+    }
+    return XShmGetImage(display, window, shared.image, 0, 0, AllPlanes) != 0;
+}
+
 // The window's top `rows` rows (all of them with rows 0); nothing when the
 // window is gone or not `width` x `height` (when those are given).
 std::optional<Picture> pictureOf(Display* display, Window window, int rows = 0, int width = 0, int height = 0)
 {
+    static SharedImage shared;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes))
         return std::nullopt;
     if (width != 0 && (attributes.width != width || attributes.height != height))
         return std::nullopt;
     Picture picture{attributes.width, rows != 0 ? std::min(rows, attributes.height) : attributes.height, {}};
-    XImage* image = XGetImage(display, window, 0, 0, picture.width, picture.height, AllPlanes, ZPixmap);
+    const bool fromShared = takeShared(display, window, attributes, shared);
+    XImage* image = fromShared ? shared.image
+                               : XGetImage(display, window, 0, 0, static_cast<unsigned>(picture.width),
+                                           static_cast<unsigned>(picture.height), AllPlanes, ZPixmap);
     if (image == nullptr)
         return std::nullopt;
     picture.pixels.resize(static_cast<std::size_t>(picture.width) * picture.height);
@@ -143,7 +211,8 @@ std::optional<Picture> pictureOf(Display* display, Window window, int rows = 0, 
                 row[x] = static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF);
         }
     }
-    XDestroyImage(image);
+    if (!fromShared)
+        XDestroyImage(image);
     return picture;
 }
 
