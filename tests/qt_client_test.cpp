@@ -94,6 +94,16 @@ TEST_F(QtClient, ResizedClientWaitsForTheProgramsPage)
     EXPECT_EQ(client->grab().toImage().pixel(client->width() - 1, client->height() - 1) & 0xFFFFFF, PAGE);
 }
 
+// Where the program's picture does not reach, the client is white.
+TEST_F(QtClient, ClientBeyondThePictureIsWhite)
+{
+    present(client->width() / 2, client->height());
+    settle();
+    const QImage shown = client->grab().toImage();
+    EXPECT_EQ(shown.pixel(0, 0) & 0xFFFFFF, PAGE);
+    EXPECT_EQ(shown.pixel(client->width() - 1, 0) & 0xFFFFFF, 0xFFFFFFu);
+}
+
 // A program that never presents after the resize still gets its window
 // drawn once the layer has nothing left to do and waits.
 TEST_F(QtClient, ResizedClientIsDrawnWhenTheLayerWaits)

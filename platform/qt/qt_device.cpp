@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QMessageBox>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
@@ -191,7 +192,9 @@ protected:
     {
         QPainter painter(this);
         const QRect area = event->rect();
-        painter.fillRect(area, Qt::white);
+        // White only where the program's picture does not reach.
+        for (const QRect& uncovered : QRegion(area).subtracted(image_.rect()))
+            painter.fillRect(uncovered, Qt::white);
         painter.drawImage(area.topLeft(), image_, area);
         if (cursorExists_ && cursorVisible_ && cursorOn_) {
             painter.setCompositionMode(QPainter::RasterOp_NotDestination);
