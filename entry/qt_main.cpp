@@ -109,6 +109,21 @@ std::string displayProblem()
     return "no display to show the window on (DISPLAY is not set)";
 }
 
+// Qt loads its X platform plugin, and the twenty libraries under it, inside
+// QApplication's constructor after a few milliseconds of setting up; loaded
+// beside that, the plugin is there when Qt asks for it. Only for the plugin
+// Qt will take: on X, with no plugin path of the user's own. Qt keeps the
+// plugin for the whole run, and so does this.
+std::jthread preloadPlatformPlugin()
+{
+    if (envText("QT_QPA_PLATFORM").rfind("xcb", 0) != 0 || !envText("QT_PLUGIN_PATH").empty() ||
+        !envText("QT_QPA_PLATFORM_PLUGIN_PATH").empty())
+        return {};
+    const QByteArray plugin =
+        (QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms/libqxcb.so")).toLocal8Bit();
+    return std::jthread([plugin] { dlopen(plugin.constData(), RTLD_LAZY | RTLD_LOCAL); });
+}
+
 // Qt reports a lost X connection with a warning and then exits with code 1.
 // That warning becomes the program's one line; the rest of Qt's chatter
 // about a display that is gone would only bury it.
@@ -200,6 +215,7 @@ int main(int argc, char** argv)
         sayProblem(problem);
         return 1;
     }
+    std::jthread platformPlugin = preloadPlatformPlugin();
     // The program's fonts are looked for beside Qt's start, and then the
     // system's whole font configuration is read, which the menu bar's font
     // needs and which takes fontconfig about as long as Qt takes to start.
