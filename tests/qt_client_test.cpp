@@ -62,9 +62,11 @@ protected:
         device.setFrameGeometry(FRAME, rect, pm::FrameState::Normal, rect);
     }
 
+    // One surface for the frame, as the layer keeps it: the device may read
+    // it until the frame goes.
     void present(int width, int height)
     {
-        pm::Surface surface{width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, PAGE)};
+        surface = {width, height, std::vector<std::uint32_t>(static_cast<std::size_t>(width) * height, PAGE)};
         device.presentClient(FRAME, surface, RECTL{0, 0, width, height});
     }
 
@@ -76,6 +78,7 @@ protected:
             device.nextEvent(false);
     }
 
+    pm::Surface surface;
     pm::qt::QtDevice device;
     QWidget* client = nullptr;
     CountPaints counter;

@@ -133,17 +133,20 @@ public:
             setUpdatesEnabled(true);
     }
 
+    // The presented pixels are copied from the layer's surface when Qt
+    // paints, not here: a picture presented and replaced before the window
+    // is next drawn (the erased client of a new frame, at the size it has
+    // before the program fits it to its page) costs nothing.
     void present(const Surface& surface, const RECTL& dirty)
     {
         release();
-        QRect area;
+        surface_ = &surface;
         if (image_.width() != surface.width || image_.height() != surface.height) {
-            image_ = imageOfSurface(surface);
-            area = rect();
-        } else {
-            area = qtRectInClient(dirty, surface.height) & image_.rect();
-            copySurface(surface, image_, area);
+            update();
+            return;
         }
+        const QRect area = qtRectInClient(dirty, surface.height) & image_.rect();
+        unsynced_ += area;
         update(area);
     }
 
@@ -190,6 +193,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override
     {
+        syncImage();
         QPainter painter(this);
         const QRect area = event->rect();
         // White only where the program's picture does not reach.
@@ -231,7 +235,21 @@ protected:
     }
 
 private:
-    int clientHeight() const { return image_.isNull() ? height() : image_.height(); }
+    // The layer's client height, by which its coordinates are turned over.
+    int clientHeight() const { return surface_ && surface_->height > 0 ? surface_->height : height(); }
+
+    void syncImage()
+    {
+        if (!surface_)
+            return;
+        if (image_.width() != surface_->width || image_.height() != surface_->height) {
+            image_ = imageOfSurface(*surface_);
+        } else {
+            for (const QRect& area : unsynced_)
+                copySurface(*surface_, image_, area);
+        }
+        unsynced_ = {};
+    }
 
     // F10 opens the frame's first menu, as the window system's own key:
     // the program never sees it.
@@ -260,7 +278,9 @@ private:
 
     QtDevice& device_;
     HWND frame_;
-    QImage image_;
+    const Surface* surface_ = nullptr;  // the layer's, until the frame goes
+    QImage image_;                      // what Qt draws from
+    QRegion unsynced_;                  // presented, not yet in image_
     bool cursorExists_ = false;
     bool cursorVisible_ = false;
     bool cursorOn_ = false;
