@@ -9,6 +9,7 @@
 // written. A display that goes away later ends the program the same way.
 #include "platform/fonts/fonts.h"
 #include "platform/qt/qt_device.h"
+#include "shell/font.h"
 #include "shell/main.h"
 
 #include <QApplication>
@@ -221,11 +222,17 @@ int main(int argc, char** argv)
     // needs and which takes fontconfig about as long as Qt takes to start.
     // Qt shows nothing before the fonts' answer is known, and finds the
     // configuration loaded (fontconfig makes its default configuration once
-    // per process, whichever thread asks first). Without the program's
-    // fonts the configuration is not read at all.
+    // per process, whichever thread asks first). Last, the font a start
+    // without settings draws with is made (its file read, its glyphs
+    // rendered), which the window's making would otherwise wait for; a font
+    // once made is kept for the whole run. Without the program's fonts
+    // neither is done.
     std::jthread fonts([] {
-        if (!pm::missingFont())
-            FcInit();
+        if (pm::missingFont())
+            return;
+        FcInit();
+        if (const std::optional<pm::FontName> font = pm::parseFontNameSize(DEFAULT_FONT))
+            pm::resolveFont(*font);
     });
     qInstallMessageHandler(qtMessage);
     // Whole scale factors only, so the bitmap font's pixels stay square.

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr const char* DEFAULT_FONT = "10.System Monospaced";
 constexpr USHORT LOGICAL_FONT_CODEPAGE = 437;
 constexpr LONG LOGICAL_FONT_LCID = 10;
 constexpr SHORT OUTLINE_DEVICE_RES = 1000;

@@ -3,6 +3,9 @@
 
 #include "platform/pm.h"
 
+// The font a start without stored settings draws with.
+constexpr const char* DEFAULT_FONT = "10.System Monospaced";
+
 // UM_APPLYFONT: sets the last accepted, the stored or the default font.
 void applyFont(HWND hwnd);
 // UM_QUERYFONT: measures the client's font into the cell size.
