@@ -1,14 +1,13 @@
 // The real window's client on Qt's offscreen platform: when the program's
 // pixels are drawn on the screen.
 #include "platform/qt/qt_device.h"
+#include "support/offscreen_application.h"
 
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace {
 
@@ -30,17 +29,7 @@ protected:
 
 class QtClient : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "qt_client_test";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed: Qt's teardown at exit, after other statics are
-        // gone, would crash the test process.
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
+    static void SetUpTestSuite() { startOffscreenApplication(); }
 
     void SetUp() override
     {

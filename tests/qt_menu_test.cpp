@@ -3,6 +3,7 @@
 #include "platform/qt/dialog_window.h"
 #include "platform/qt/menu_bar.h"
 #include "platform/qt/qt_device.h"
+#include "support/offscreen_application.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,24 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 
 namespace {
 
 class QtWidgets : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "qt_menu_test";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed: Qt's teardown at exit, after other statics are
-        // gone, would crash the test process.
-        static QApplication* application = new QApplication(argc, argv);
-        (void)application;
-    }
+    static void SetUpTestSuite() { startOffscreenApplication(); }
 };
 
 std::vector<pm::MenuItem> fileMenu()
