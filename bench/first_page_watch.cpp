@@ -18,10 +18,11 @@
 // A look first compares only the window's top rows, and the whole window
 // only when they match. The pictures come through a shared memory segment
 // when the server offers one: the whole window then costs the server a
-// tenth of a millisecond, where XGetImage costs it two and more, during
-// which it draws nothing for the program being timed and the look, whose
-// end is the time taken when more drawing was reported meanwhile, lasts.
-// The flashing cell cursor may differ: up to MAX_DIFFERING pixels.
+// tenth of a millisecond instead of XGetImage's two and more, time in which
+// it draws nothing for the program being timed. A short look also keeps
+// the time true when more drawing is reported during it, since the look's
+// end is the time taken then. The flashing cell cursor may differ: up to
+// MAX_DIFFERING pixels.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -128,6 +129,7 @@ int ignoreErrors(Display*, XErrorEvent*) { return 0; }
 struct SharedImage {
     XImage* image = nullptr;
     XShmSegmentInfo segment{};
+    bool refused = false;  // the server could not attach a segment
 };
 
 void release(Display* display, SharedImage& shared)
@@ -145,7 +147,7 @@ void release(Display* display, SharedImage& shared)
 bool takeShared(Display* display, Window window, const XWindowAttributes& attributes, SharedImage& shared)
 {
     static const bool offered = XShmQueryExtension(display);
-    if (!offered)
+    if (!offered || shared.refused)
         return false;
     if (shared.image != nullptr && (shared.image->width != attributes.width || shared.image->height != attributes.height))
         release(display, shared);
@@ -175,6 +177,7 @@ bool takeShared(Display* display, Window window, const XWindowAttributes& attrib
             XDestroyImage(image);
             shmdt(address);
             shared = {};
+            shared.refused = true;
             return false;
         }
     }
