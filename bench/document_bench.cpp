@@ -9,7 +9,7 @@
 // runs it with the figures the comparison needs.
 #include "core/document.h"
 #include "core/view_state.h"
-#include "platform/headless/headless_device.h"
+#include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
 #include "shell/main.h"
 

@@ -1,7 +1,7 @@
 // What fonts cost: the first load of a bitmap font (unpacking its file and
 // rendering its 256 glyphs), finding a font already loaded, and drawing a
 // display line.
-#include "platform/fonts/fonts.h"
+#include "fonts/fonts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 // VK_DELETE moves the tail of the document; BM_MemmoveTail moves the same
 // number of bytes with nothing else, for comparison.
 #include "core/view_state.h"
-#include "platform/headless/headless_device.h"
+#include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
 #include "shell/main.h"
 

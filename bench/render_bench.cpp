@@ -8,7 +8,7 @@
 #include "core/layout.h"
 #include "core/render.h"
 #include "core/view_state.h"
-#include "platform/headless/headless_device.h"
+#include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
 #include "shell/main.h"
 

@@ -12,7 +12,7 @@
 // transparent background never darkens an edge. The colours are averaged as
 // stored (not in linear light): the picture's one-pixel strokes then keep
 // more of their contrast on white.
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 #include <png.h>
 

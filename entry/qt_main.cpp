@@ -7,8 +7,8 @@
 // show it on and that the fonts the program draws with are installed; either
 // failing gives one line on standard error and exit code 1, and nothing is
 // written. A display that goes away later ends the program the same way.
-#include "platform/fonts/fonts.h"
-#include "platform/qt/qt_device.h"
+#include "devices/qt/qt_device.h"
+#include "fonts/fonts.h"
 #include "shell/font.h"
 #include "shell/main.h"
 

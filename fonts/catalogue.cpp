@@ -6,10 +6,10 @@
 // - The default face "System Monospaced" is Terminus at 16 pixels; a font
 //   the catalogue guarantees and does not find is reported by missingFont,
 //   and every call still gives a font.
-#include "platform/fonts/catalogue.h"
+#include "fonts/catalogue.h"
 
-#include "platform/fonts/font_files.h"
-#include "platform/fonts/units.h"
+#include "fonts/font_files.h"
+#include "fonts/units.h"
 
 #include <fontconfig/fontconfig.h>
 

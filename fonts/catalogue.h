@@ -2,7 +2,7 @@
 // behind each size, made once from the font files found.
 #pragma once
 
-#include "platform/fonts/fonts.h"
+#include "fonts/fonts.h"
 
 #include <array>
 #include <optional>

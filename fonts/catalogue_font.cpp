@@ -7,11 +7,11 @@
 //   fixed-pitch face, the glyph's own width in a proportional one.
 // - Underscore and strikeout are not part of a font: drawText draws them as
 //   lines when asked, and metrics never report them.
-#include "platform/fonts/catalogue_font.h"
+#include "fonts/catalogue_font.h"
 
-#include "platform/fonts/drawing.h"
-#include "platform/fonts/freetype.h"
-#include "platform/fonts/units.h"
+#include "fonts/drawing.h"
+#include "fonts/freetype.h"
+#include "fonts/units.h"
 
 #include <algorithm>
 #include <cstring>

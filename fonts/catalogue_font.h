@@ -2,8 +2,8 @@
 // once, its metrics, and drawing with it.
 #pragma once
 
-#include "platform/fonts/catalogue.h"
-#include "platform/fonts/glyph.h"
+#include "fonts/catalogue.h"
+#include "fonts/glyph.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -1,7 +1,7 @@
 // Code page 437, the character set of the PC's text screen: every byte value,
 // the control codes too, has a picture, which is what a hex editor wants to
 // show beside the digits.
-#include "platform/fonts/fonts.h"
+#include "fonts/fonts.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 // Blitting: a glyph's coverage blended into a surface, or a glyph of full
 // ink written a row, eight pixels at a time.
-#include "platform/fonts/drawing.h"
+#include "fonts/drawing.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // Glyphs blitted into a surface, inside a clip.
 #pragma once
 
+#include "fonts/glyph.h"
 #include "platform/device.h"
-#include "platform/fonts/glyph.h"
 
 namespace pm::fonts {
 

@@ -1,8 +1,8 @@
 // fontconfig, with a configuration of our own: which font files there are and
 // what each holds.
-#include "platform/fonts/font_files.h"
+#include "fonts/font_files.h"
 
-#include "platform/fonts/fonts.h"
+#include "fonts/fonts.h"
 
 #include <fontconfig/fontconfig.h>
 

@@ -8,7 +8,7 @@
 // name, which may hold blanks and points of its own ("12.Lucida.Mono.Bold"
 // is the face "Lucida.Mono", bold). A face name may not be empty, so
 // "10.Bold" names the face "Bold".
-#include "platform/fonts/fonts.h"
+#include "fonts/fonts.h"
 
 #include <array>
 #include <charconv>

@@ -1,5 +1,5 @@
 // FreeType: font files read once into memory, faces sized, glyphs copied out.
-#include "platform/fonts/freetype.h"
+#include "fonts/freetype.h"
 
 #include <zlib.h>
 

@@ -2,7 +2,7 @@
 // copied out of them.
 #pragma once
 
-#include "platform/fonts/glyph.h"
+#include "fonts/glyph.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H

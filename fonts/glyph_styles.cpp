@@ -8,7 +8,7 @@
 // - Italic is a shear of one pixel per four rows, centred on the cell, so
 //   that a sheared glyph leaves its cell by at most a pixel or two.
 // - Outline (hollow) glyphs are the one-pixel rim around each glyph's ink.
-#include "platform/fonts/glyph.h"
+#include "fonts/glyph.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
 // The public calls: the font a font text or a logical font's attributes ask
 // for, loaded once and kept for the whole run, so every reference handed
 // out stays valid.
-#include "platform/fonts/catalogue_font.h"
-#include "platform/fonts/freetype.h"
-#include "platform/fonts/units.h"
-#include "platform/inspect.h"
+#include "fonts/catalogue_font.h"
+#include "fonts/freetype.h"
+#include "fonts/inspect.h"
+#include "fonts/units.h"
 
 #include <algorithm>
 #include <cstring>

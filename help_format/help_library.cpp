@@ -7,7 +7,7 @@
 //   3. panels, contents and index
 //   4. reading and writing a whole library
 //   5. links in a panel's text
-#include "platform/help_library.h"
+#include "help_format/help_library.h"
 
 #include <zlib.h>
 

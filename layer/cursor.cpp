@@ -1,7 +1,7 @@
 // The cell cursor: at most one per window. The layer keeps where it is and
 // whether it shows; the device draws and flashes it, so it never enters the
 // client's surface.
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 namespace pm::layer {
 

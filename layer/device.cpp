@@ -1,7 +1,7 @@
 // The Device defaults, the installed device and the layer's one state record.
 #include "platform/device.h"
 
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 namespace pm {
 

@@ -9,7 +9,7 @@
 // for Escape, WM_CLOSE for the system menu's Close. Default processing turns
 // the last two into the command DID_CANCEL and every command into the end
 // of the dialog with the command's id.
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 #include <cstring>
 

@@ -4,7 +4,7 @@
 // one item that names it by its folder and its name, as strings reached
 // through handles. The record and its strings live until the receiver frees
 // them, or until the layer is terminated.
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 namespace pm::layer {
 

@@ -3,7 +3,7 @@
 // A failing call records an id and a short English message; WinGetErrorInfo
 // hands them out once in a block laid out as ERRINFO describes and forgets
 // them, so a caller sees each failure exactly once.
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 #include <cstdlib>
 #include <cstring>

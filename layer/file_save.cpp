@@ -16,7 +16,7 @@
 //   3. replacing by rename
 //   4. writing in place, with a copy of the old bytes
 //   5. saveFileBytes
-#include "platform/folders.h"
+#include "layer/folders.h"
 #include "platform/pm.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The user's folders for the program's files, and whether a folder takes
 // new files.
-#include "platform/folders.h"
+#include "layer/folders.h"
 
-#include "platform/layer.h"
+#include "layer/layer.h"
 #include "platform/pm.h"
 
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // The user's own folders for the program, after the desktop's conventions.
-// Private to platform/.
+// Private to layer/.
 #pragma once
 
 #include <string>

@@ -13,7 +13,7 @@
 //   2. the views an instance shows
 //   3. what the rest of the layer asks of the help manager
 //   4. creating, tying and ending an instance
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 namespace pm::layer {
 

@@ -1,7 +1,7 @@
 // What tests and the scenario runner read back from the layer.
 #include "platform/inspect.h"
 
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 namespace pm::inspect {
 

@@ -1,4 +1,4 @@
-// The layer's own state and the helpers its areas share. Private to platform/.
+// The layer's own state and the helpers its areas share. Private to layer/.
 //
 // Everything the layer knows lives in one LayerState reached through
 // layerState(); WinTerminate replaces it with a fresh one, so a process can
@@ -6,8 +6,8 @@
 // exception: it belongs to the calling thread.
 #pragma once
 
+#include "fonts/fonts.h"
 #include "platform/device.h"
-#include "platform/fonts/fonts.h"
 #include "platform/inspect.h"
 #include "platform/pm.h"
 

@@ -4,7 +4,7 @@
 // loop of the same kind as WinGetMsg (posted messages, device input, paints)
 // until the device reports the answer. Messages already posted to the
 // program are therefore handled while the box is open.
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,7 +18,7 @@
 //   7. scrolling
 //   8. erasing and text
 //   9. font metrics and logical fonts
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 #include <cstring>
 #include <new>

@@ -14,7 +14,7 @@
 //   2. the file: reading it tolerantly, writing it whole
 //   3. open profiles and their entries
 //   4. the profile calls
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 #include <cerrno>
 #include <cstring>

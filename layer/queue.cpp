@@ -12,7 +12,7 @@
 //   3. calling and posting, for the other areas of the layer
 //   4. the anchor block and the message queue
 //   5. sending, posting, the loop and default processing
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 #include <algorithm>
 #include <cstdlib>

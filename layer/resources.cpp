@@ -3,7 +3,7 @@
 //
 // The program's own module (NULLHANDLE) is its table programResources; the
 // layer knows no other module.
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 #include <string>
 

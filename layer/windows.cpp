@@ -16,7 +16,7 @@
 //   6. position and size
 //   7. presentation parameters
 //   8. the pointer and the alarm
-#include "platform/layer.h"
+#include "layer/layer.h"
 
 #include <cstring>
 #include <limits>

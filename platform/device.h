@@ -17,7 +17,7 @@
 // differently and callers never test for a missing member.
 #pragma once
 
-#include "platform/help_library.h"
+#include "help_format/help_library.h"
 #include "platform/pm.h"
 
 #include <cstdint>

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "platform/device.h"
-#include "platform/fonts/fonts.h"
 #include "platform/pm.h"
 
 #include <functional>
@@ -52,12 +51,6 @@ void setErrorInformation(ERRORID id, std::vector<std::string> messages);
 // Blocks WinGetErrorInfo handed out on this thread that WinFreeErrorInfo
 // has not taken back.
 int errorInformationHeld();
-
-// What Font::drawText draws, with every glyph drawn pixel by pixel instead
-// of glyphs of full ink a row at a time: the pixels tests hold the fast way
-// to. `font` is one the catalogue handed out.
-void drawTextPixelByPixel(const Font& font, Surface& surface, int x, int baselineRow, const unsigned char* bytes,
-                          int count, std::uint32_t color, const RECTL& clip, USHORT selection);
 
 // Dispatches everything that is ready (posted messages, device input already
 // waiting, paints) without waiting; returns once nothing is left. FALSE when

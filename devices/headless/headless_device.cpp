@@ -6,9 +6,9 @@
 // dialogs; Input, the helpers that queue events for the newest frame; Device,
 // the members the layer calls: frames, boxes and dialogs (each logged and
 // recorded with the answer it gets), help, and nextEvent.
-#include "platform/headless/headless_device.h"
+#include "devices/headless/headless_device.h"
 
-#include "platform/fonts/fonts.h"
+#include "fonts/fonts.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
-#include "platform/qt/codepage.h"
+#include "devices/qt/codepage.h"
 
-#include "platform/fonts/fonts.h"
+#include "fonts/fonts.h"
 
 #include <QStringDecoder>
 

@@ -1,7 +1,7 @@
-#include "platform/qt/dialog_window.h"
+#include "devices/qt/dialog_window.h"
 
-#include "platform/qt/codepage.h"
-#include "platform/qt/menu_bar.h"
+#include "devices/qt/codepage.h"
+#include "devices/qt/menu_bar.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>

@@ -1,8 +1,8 @@
-#include "platform/qt/font_dialog.h"
+#include "devices/qt/font_dialog.h"
 
-#include "platform/fonts/fonts.h"
-#include "platform/qt/codepage.h"
-#include "platform/qt/surface_image.h"
+#include "devices/qt/codepage.h"
+#include "devices/qt/surface_image.h"
+#include "fonts/fonts.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -3,8 +3,8 @@
 // preview shows exactly the glyphs the client will draw.
 #pragma once
 
+#include "fonts/fonts.h"
 #include "platform/device.h"
-#include "platform/fonts/fonts.h"
 
 #include <QDialog>
 

@@ -3,9 +3,9 @@
 //   2. building the window
 //   3. the views a request asks for
 //   4. contents, index and search
-#include "platform/qt/help_window.h"
+#include "devices/qt/help_window.h"
 
-#include "platform/qt/codepage.h"
+#include "devices/qt/codepage.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
-#include "platform/qt/keys.h"
+#include "devices/qt/keys.h"
 
-#include "platform/qt/codepage.h"
+#include "devices/qt/codepage.h"
 
 #include <QKeyEvent>
 

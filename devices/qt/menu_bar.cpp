@@ -1,6 +1,6 @@
-#include "platform/qt/menu_bar.h"
+#include "devices/qt/menu_bar.h"
 
-#include "platform/qt/codepage.h"
+#include "devices/qt/codepage.h"
 
 #include <QMenu>
 #include <QMenuBar>

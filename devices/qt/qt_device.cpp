@@ -3,16 +3,16 @@
 //   2. the client widget: pixels, cell cursor, keys and pointer
 //   3. the frame window: geometry, state, close, activation
 //   4. the device: screen, frames, presenting, boxes and dialogs, events
-#include "platform/qt/qt_device.h"
+#include "devices/qt/qt_device.h"
 
-#include "platform/qt/codepage.h"
-#include "platform/qt/dialog_window.h"
-#include "platform/qt/font_dialog.h"
-#include "platform/qt/help_window.h"
-#include "platform/qt/keys.h"
-#include "platform/qt/menu_bar.h"
-#include "platform/qt/surface_image.h"
-#include "platform/qt/window_manager.h"
+#include "devices/qt/codepage.h"
+#include "devices/qt/dialog_window.h"
+#include "devices/qt/font_dialog.h"
+#include "devices/qt/help_window.h"
+#include "devices/qt/keys.h"
+#include "devices/qt/menu_bar.h"
+#include "devices/qt/surface_image.h"
+#include "devices/qt/window_manager.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -12,8 +12,8 @@
 // A QApplication must exist before the device is made, and outlive it.
 #pragma once
 
+#include "devices/qt/window_manager.h"
 #include "platform/device.h"
-#include "platform/qt/window_manager.h"
 
 #include <QPointer>
 #include <QTimer>

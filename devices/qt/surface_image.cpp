@@ -1,4 +1,4 @@
-#include "platform/qt/surface_image.h"
+#include "devices/qt/surface_image.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 // The font catalogue against the real fonts of the installed packages:
 // font texts, metrics that decide which fonts the program accepts, glyphs
 // for every byte, and drawing that keeps to its cells and clip.
-#include "platform/fonts/fonts.h"
-#include "platform/inspect.h"
+#include "fonts/fonts.h"
+#include "fonts/inspect.h"
 
 #include <gtest/gtest.h>
 

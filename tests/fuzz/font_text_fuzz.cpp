@@ -2,7 +2,7 @@
 // parses names a point size from 1 to 1000 and a face; written out again it
 // reads back as the same font, and that text is written the same way; the
 // font it resolves to has cells to measure.
-#include "platform/fonts/fonts.h"
+#include "fonts/fonts.h"
 
 #include <cstdio>
 #include <cstdlib>

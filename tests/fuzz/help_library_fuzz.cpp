@@ -6,7 +6,7 @@
 // (every entry names a panel, the contents tree steps down one level at a
 // time, texts within their limits, links inside their bodies) and, written
 // out again, reads back the same.
-#include "platform/help_library.h"
+#include "help_format/help_library.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // NUL inside it, the text the same as the data up to its NUL, and the same
 // answers from a second reading.
 #include "platform/pm.h"
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 #include <algorithm>
 #include <cstdio>

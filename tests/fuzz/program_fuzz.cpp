@@ -48,11 +48,11 @@
 // the other bits make without permission to read them (mode 0000).
 #include "core/view_state.h"
 #include "platform/inspect.h"
-#include "support/privileges.h"
-#include "support/program_session.h"
-#include "support/sparse_document.h"
-#include "support/test_files.h"
 #include "tests/fuzz/fuzz_input.h"
+#include "tests/support/privileges.h"
+#include "tests/support/program_session.h"
+#include "tests/support/sparse_document.h"
+#include "tests/support/test_files.h"
 
 #include <fcntl.h>
 #include <malloc.h>

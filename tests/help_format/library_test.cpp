@@ -1,7 +1,7 @@
 // The compiled help library: what reads back, and every way a file can be
 // refused whole.
-#include "platform/help_library.h"
-#include "support/test_files.h"
+#include "help_format/help_library.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

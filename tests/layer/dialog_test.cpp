@@ -1,7 +1,7 @@
 // Resources and dialogs: the frame's menu and icon from the program's
 // resources, and dialogs from templates run modally by WinDlgBox.
-#include "layer_fixture.h"
-#include "platform/layer.h"
+#include "tests/support/layer_fixture.h"
+#include "layer/layer.h"
 
 #include <set>
 

@@ -1,6 +1,6 @@
 // Painting: erase, text and its shadow, invalid areas and their clip,
 // scrolling, immediate updates and the fonts of a presentation space.
-#include "layer_fixture.h"
+#include "tests/support/layer_fixture.h"
 
 #include "platform/device.h"
 

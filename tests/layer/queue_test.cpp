@@ -1,6 +1,6 @@
 // The message queue: its order, sending and its limit, default processing,
 // the end of the loop, device input, and the modal boxes and dialogs.
-#include "layer_fixture.h"
+#include "tests/support/layer_fixture.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Standard windows, their geometry and focus, presentation parameters and
 // the cursor.
-#include "layer_fixture.h"
+#include "tests/support/layer_fixture.h"
 
 #include <array>
 #include <cstring>

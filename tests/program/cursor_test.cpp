@@ -2,8 +2,8 @@
 // the real program on the headless device.
 #include "core/cursor.h"
 #include "core/view_state.h"
-#include "support/program_session.h"
-#include "support/test_files.h"
+#include "tests/support/program_session.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // so that a test can make them fail; unarmed they pass through.
 #include "core/document.h"
 #include "core/view_state.h"
-#include "support/program_session.h"
-#include "support/test_files.h"
+#include "tests/support/program_session.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 // The calls are wrapped at link time (file_faults_test.cmake); they pass
 // straight through unless a run is recording.
 #include "core/view_state.h"
-#include "support/program_session.h"
-#include "support/test_files.h"
+#include "tests/support/program_session.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The window fits itself to whole cells: WM_SIZE chooses the bytes per line,
 // UM_RELAYOUT snaps the frame, and the exchange runs through the real queue.
 #include "core/view_state.h"
-#include "support/program_session.h"
+#include "tests/support/program_session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Online help: the program's start-up and teardown of its help instance,
 // its answers to bad libraries, and the help manager of the layer.
-#include "layer_fixture.h"
-#include "platform/help_library.h"
+#include "tests/support/layer_fixture.h"
+#include "help_format/help_library.h"
 #include "shell/help.h"
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // caused ran, and compares them with a table.
 #include "core/navigation.h"
 #include "core/view_state.h"
-#include "support/program_session.h"
-#include "support/test_files.h"
+#include "tests/support/program_session.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 // every key they post is handled as one from the keyboard would be.
 #include "core/navigation.h"
 #include "core/view_state.h"
-#include "support/program_session.h"
-#include "support/sparse_document.h"
-#include "support/test_files.h"
+#include "tests/support/program_session.h"
+#include "tests/support/sparse_document.h"
+#include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 

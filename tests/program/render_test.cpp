@@ -3,7 +3,7 @@
 #include "core/layout.h"
 #include "core/render.h"
 #include "core/view_state.h"
-#include "support/program_session.h"
+#include "tests/support/program_session.h"
 
 #include <gtest/gtest.h>
 

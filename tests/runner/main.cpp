@@ -23,7 +23,7 @@
 // directory once the child has ended, also when SIGINT, SIGTERM or SIGHUP
 // (passed on to the child) ended it.
 #include "core/view_state.h"
-#include "platform/headless/headless_device.h"
+#include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
 #include "shell/main.h"
 #include "tests/runner/script.h"

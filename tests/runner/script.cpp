@@ -1,7 +1,7 @@
 // Parsing of scenario scripts.
 #include "tests/runner/script.h"
 
-#include "platform/fonts/fonts.h"
+#include "fonts/fonts.h"
 
 #include <cctype>
 #include <charconv>

@@ -2,7 +2,7 @@
 // a malformed line is reported before the program starts.
 #pragma once
 
-#include "platform/headless/headless_device.h"
+#include "devices/headless/headless_device.h"
 #include "platform/pm.h"
 
 #include <optional>

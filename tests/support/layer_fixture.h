@@ -3,7 +3,7 @@
 // lets a test step in, and helpers to make standard windows.
 #pragma once
 
-#include "platform/headless/headless_device.h"
+#include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
 #include "platform/pm.h"
 

@@ -1,4 +1,4 @@
-#include "support/privileges.h"
+#include "tests/support/privileges.h"
 
 #include <cstdlib>
 

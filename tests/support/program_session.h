@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/view_state.h"
-#include "platform/headless/headless_device.h"
+#include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "support/sparse_document.h"
+#include "tests/support/sparse_document.h"
 
 #include "core/document.h"
 

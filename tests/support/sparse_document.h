@@ -4,7 +4,7 @@
 // largest documents are tested without reading a file of that size.
 #pragma once
 
-#include "support/program_session.h"
+#include "tests/support/program_session.h"
 
 class SparseDocument {
 public:

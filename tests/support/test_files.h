@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/pm.h"
-#include "support/program_session.h"
+#include "tests/support/program_session.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
 // Compiling the help sources: the library they make, every mistake the
 // build stops on, and the compiler tool as the build runs it.
-#include "platform/helpc/help_source.h"
-#include "support/test_files.h"
+#include "tests/support/test_files.h"
+#include "tools/helpc/help_source.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST(HelpSource, TheCompilerToolFailsTheBuildClearly)
     writeFileAt(output, Bytes{'o', 'l', 'd'});
     const std::string errors = dir + "/errors.txt";
     const std::string command =
-        QUARNIX_BINARY_DIR "/platform/helpc/quarnix-helpc " + output + " " + source + " 2>" + errors;
+        QUARNIX_BINARY_DIR "/tools/helpc/quarnix-helpc " + output + " " + source + " 2>" + errors;
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -1,6 +1,6 @@
 // Compiling the help sources: parse every panel, check the whole library,
 // build the contents tree and the index.
-#include "platform/helpc/help_source.h"
+#include "tools/helpc/help_source.h"
 
 #include <cctype>
 #include <charconv>

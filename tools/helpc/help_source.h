@@ -3,7 +3,7 @@
 // both forms).
 #pragma once
 
-#include "platform/help_library.h"
+#include "help_format/help_library.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 // Each problem is one line on standard error, "SOURCE:LINE: what is wrong";
 // with any problem the exit code is 1 and no OUTPUT is left behind, so a
 // build never goes on with a library that does not match its sources.
-#include "platform/helpc/help_source.h"
+#include "tools/helpc/help_source.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
 // The headless device: the events its input helpers make, how boxes and
 // dialogs are answered, and the log a scenario prints.
-#include "layer_fixture.h"
+#include "tests/support/layer_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The real window's client on Qt's offscreen platform: when the program's
 // pixels are drawn on the screen.
-#include "platform/qt/qt_device.h"
-#include "support/offscreen_application.h"
+#include "devices/qt/qt_device.h"
+#include "tests/support/offscreen_application.h"
 
 #include <QApplication>
 #include <QTimer>

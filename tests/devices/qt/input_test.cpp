@@ -1,7 +1,7 @@
 // What the real window hands the program: Qt's key events as WM_CHAR fields,
 // and the program's code page 850 texts as Unicode for Qt's boxes.
-#include "platform/qt/codepage.h"
-#include "platform/qt/keys.h"
+#include "devices/qt/codepage.h"
+#include "devices/qt/keys.h"
 
 #include <QKeyEvent>
 

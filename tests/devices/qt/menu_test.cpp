@@ -1,9 +1,9 @@
 // The real window's menu bar and dialogs, built on Qt's offscreen platform:
 // what the menu resource and the dialog template become as widgets.
-#include "platform/qt/dialog_window.h"
-#include "platform/qt/menu_bar.h"
-#include "platform/qt/qt_device.h"
-#include "support/offscreen_application.h"
+#include "devices/qt/dialog_window.h"
+#include "devices/qt/menu_bar.h"
+#include "devices/qt/qt_device.h"
+#include "tests/support/offscreen_application.h"
 
 #include <QApplication>
 #include <QKeyEvent>
