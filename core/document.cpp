@@ -9,6 +9,7 @@
 #include "core/document.h"
 
 #include "core/view_state.h"
+#include "resources/resources.h"
 #include "shell/msgbox.h"
 
 #include <cassert>

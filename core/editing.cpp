@@ -7,9 +7,9 @@
 // next keystroke is handled only after the cursor has moved.
 #include "core/editing.h"
 
+#include "core/cell_model.h"
 #include "core/hextext.h"
 #include "core/layout.h"
-#include "core/navigation.h"
 #include "core/view_state.h"
 #include "shell/msgbox.h"
 

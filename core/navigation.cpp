@@ -1,66 +1,28 @@
-// The cursor cell model and the keyboard: WM_CHAR dispatch and navigation.
+// Keyboard navigation: the keys that move the cursor or the view.
 //
 // Index:
-//   1. the cell model: pixel position to row, column, area, byte offset
-//   2. requests: posted keys, cursor moves, scrolls, repaints
-//   3. the keys that are always taken (Backspace, Tab, Backtab, F2, F3, F8)
-//   4. the plain and the Ctrl tables
-//   5. the Enter rule, the line advance and the dispatch
+//   1. the top and the bottom row; requests: cursor moves, scrolls, repaints
+//   2. the keys that are always taken (Backspace, Tab, Backtab, F8)
+//   3. the plain and the Ctrl tables
+//   4. the Enter rule
 //
 // No key paints or moves the cursor itself: each changes cursorX, cursorY or
 // topOffset and posts a request, so that a key posted by another key runs
 // exactly like one from the keyboard and after everything posted before it.
 #include "core/navigation.h"
 
-#include "core/editing.h"
+#include "core/cell_model.h"
 #include "core/layout.h"
 #include "core/view_state.h"
 
 #include <algorithm>
 #include <cstdint>
 
-// ---------------------------------------------------------------------------
-// 1. The cell model
-// ---------------------------------------------------------------------------
-//
-// Group starts come from the column table as it was last built, and the
-// shape of a group from LineFormat: between a WM_SIZE that changes
-// bytesPerLine and the UM_RELAYOUT that follows it, the keys still find the
-// line the table was built for.
-
 namespace {
 
-LONG columnAt(LONG x)
-{
-    ViewState& vs = viewState;
-    const LONG charWidth = vs.charWidth;
-    return charWidth > 0 ? x / charWidth : 0;
-}
-
-LONG rowAt(LONG y)
-{
-    ViewState& vs = viewState;
-    const LONG charHeight = vs.charHeight;
-    const LONG clientHeight = vs.clientHeight;
-    return charHeight > 0 ? (clientHeight - y) / charHeight - 1 : 0;
-}
-
-// Column table entry as a signed column, for comparisons with the cursor's.
-LONG tableColumn(ULONG index)
-{
-    ViewState& vs = viewState;
-    return static_cast<LONG>(vs.columnTable[index]);
-}
-
-// The group whose start is the last table entry (of 0 .. lastEntry) not
-// right of the column; the column is at least columnTable[0].
-ULONG groupAt(LONG column, ULONG lastEntry)
-{
-    ULONG k = 0;
-    while (k < lastEntry && tableColumn(k + 1) <= column)
-        ++k;
-    return k;
-}
+// ---------------------------------------------------------------------------
+// 1. Rows and requests
+// ---------------------------------------------------------------------------
 
 LONG topRowY()
 {
@@ -74,78 +36,6 @@ LONG bottomRowY()
     const LONG lines = vs.linesPerPage;
     return vs.clientHeight - lines * vs.charHeight - vs.descender;
 }
-
-ULONG pageBytes()
-{
-    ViewState& vs = viewState;
-    return static_cast<ULONG>(static_cast<LONG>(vs.linesPerPage)) * vs.bytesPerLine;
-}
-
-// Offsets and lengths are unsigned 32-bit and reach 4 GiB - 1; a sum of an
-// offset and a distance is taken in 64 bits so that it never wraps to the
-// start of the document.
-bool endsBefore(ULONG offset, ULONG distance, ULONG limit)
-{
-    return std::uint64_t{offset} + distance < limit;
-}
-
-// More of the document lies below the page shown.
-bool documentBelowPage()
-{
-    ViewState& vs = viewState;
-    return endsBefore(vs.topOffset, pageBytes(), vs.docLength);
-}
-
-}  // namespace
-
-CursorCell cursorCell()
-{
-    ViewState& vs = viewState;
-    const ULONG g = vs.groupCount;
-    CursorCell cell{};
-    cell.row = rowAt(vs.cursorY);
-    cell.column = columnAt(vs.cursorX);
-    cell.digitIndex = 2;
-    const LONG column = cell.column;
-    const LONG digits = static_cast<LONG>(vs.addressDigits);
-    const LONG charStart = tableColumn(g + 1);
-    const ULONG rowStart = vs.topOffset + static_cast<ULONG>(cell.row) * vs.bytesPerLine;
-
-    if (column >= tableColumn(0) && column < tableColumn(g)) {
-        cell.area = CellArea::Hex;
-        cell.group = groupAt(column, g - 1);
-        cell.groupOffset = static_cast<ULONG>(column - tableColumn(cell.group));
-        cell.digitIndex = LineFormat::digitIndexAt(cell.groupOffset);
-        if (cell.digitIndex != 2)
-            cell.byteOffset = rowStart + LineFormat::byteAt(cell.group, cell.groupOffset);
-    } else if (column >= charStart && column < charStart + static_cast<LONG>(vs.bytesPerLine)) {
-        cell.area = CellArea::Character;
-        cell.byteOffset = rowStart + static_cast<ULONG>(column - charStart);
-    } else if (column == tableColumn(g)) {
-        cell.area = CellArea::HexEnd;
-    } else if (column == charStart + static_cast<LONG>(vs.bytesPerLine)) {
-        cell.area = CellArea::Spare;
-    } else if (column >= 1 && column <= digits) {
-        cell.area = CellArea::Address;
-    } else if (column > charStart) {
-        cell.area = CellArea::Beyond;
-    } else {
-        cell.area = CellArea::Blank;
-    }
-    return cell;
-}
-
-// ---------------------------------------------------------------------------
-// 2. Requests
-// ---------------------------------------------------------------------------
-
-void postKey(HWND hwnd, USHORT vk, USHORT extraFlags)
-{
-    WinPostMsg(hwnd, WM_CHAR, MPFROMCHARMSG1(static_cast<USHORT>(KC_VIRTUALKEY | extraFlags), 0, 0),
-               MPFROM2SHORT(0, vk));
-}
-
-namespace {
 
 void postCursorMove(HWND hwnd)
 {
@@ -162,14 +52,8 @@ void repaintAll(HWND hwnd)
     WinInvalidateRect(hwnd, nullptr, FALSE);
 }
 
-void setCursorColumn(LONG column)
-{
-    ViewState& vs = viewState;
-    vs.cursorX = column * vs.charWidth;
-}
-
 // ---------------------------------------------------------------------------
-// 3. Keys taken whatever the modifiers
+// 2. Keys taken whatever the modifiers
 // ---------------------------------------------------------------------------
 
 // Column 0 goes on at the end of the row above; the two posted keys run in
@@ -238,7 +122,9 @@ void switchViewKey(HWND hwnd)
     }
 }
 
-BOOL alwaysTakenKey(HWND hwnd, USHORT vk)
+}  // namespace
+
+BOOL alwaysTakenMove(HWND hwnd, USHORT vk)
 {
     switch (vk) {
     case VK_BACKSPACE:
@@ -250,12 +136,6 @@ BOOL alwaysTakenKey(HWND hwnd, USHORT vk)
     case VK_BACKTAB:
         backtabKey(hwnd);
         return TRUE;
-    case VK_F2:
-        saveKey(hwnd);
-        return TRUE;
-    case VK_F3:
-        closeKey(hwnd);
-        return TRUE;
     case VK_F8:
         switchViewKey(hwnd);
         return TRUE;
@@ -265,8 +145,10 @@ BOOL alwaysTakenKey(HWND hwnd, USHORT vk)
 }
 
 // ---------------------------------------------------------------------------
-// 4. The plain and the Ctrl tables
+// 3. The plain and the Ctrl tables
 // ---------------------------------------------------------------------------
+
+namespace {
 
 // At the right edge the cursor wraps to the first digit of the next row,
 // whichever area it came from; the posted VK_DOWN decides whether that
@@ -339,7 +221,9 @@ void pageDownKey(HWND hwnd)
     repaintAll(hwnd);
 }
 
-void plainKey(HWND hwnd, USHORT vk)
+}  // namespace
+
+void plainMove(HWND hwnd, USHORT vk)
 {
     ViewState& vs = viewState;
     switch (vk) {
@@ -372,13 +256,12 @@ void plainKey(HWND hwnd, USHORT vk)
     case VK_PAGEDOWN:
         pageDownKey(hwnd);
         break;
-    case VK_DELETE:
-        deleteByte(hwnd);
-        break;
     default:
         break;
     }
 }
+
+namespace {
 
 // Puts the row holding the last byte on the bottom row while keeping the
 // line grid (topOffset modulo bytesPerLine), or starts at 0 when the
@@ -398,7 +281,9 @@ void viewEndKey(HWND hwnd)
     repaintAll(hwnd);
 }
 
-void ctrlKey(HWND hwnd, USHORT vk)
+}  // namespace
+
+void ctrlMove(HWND hwnd, USHORT vk)
 {
     ViewState& vs = viewState;
     switch (vk) {
@@ -434,13 +319,13 @@ void ctrlKey(HWND hwnd, USHORT vk)
 }
 
 // ---------------------------------------------------------------------------
-// 5. The Enter rule, the line advance and the dispatch
+// 4. The Enter rule
 // ---------------------------------------------------------------------------
 
 // Enter goes to the start of the next row's area it was typed in; on the
 // columns left of the hex area and before the characters it is an ordinary
 // typed character.
-BOOL enterKey(HWND hwnd)
+BOOL enterMove(HWND hwnd)
 {
     ViewState& vs = viewState;
     const ULONG g = vs.groupCount;
@@ -456,44 +341,3 @@ BOOL enterKey(HWND hwnd)
     return FALSE;
 }
 
-}  // namespace
-
-// At the end of the document the bottom row has nothing below it to scroll
-// to, so the posted Ctrl+VK_DOWN moves the view on by one line and the
-// cursor ends on a fresh row past the end, where typing grows the document.
-void lineAdvance(HWND hwnd, ULONG targetColumn)
-{
-    ViewState& vs = viewState;
-    const LONG row = rowAt(vs.cursorY);
-    setCursorColumn(static_cast<LONG>(targetColumn));
-    postKey(hwnd, VK_DOWN);
-    if (!documentBelowPage() && row == vs.linesPerPage - 1)
-        postKey(hwnd, VK_DOWN, KC_CTRL);
-}
-
-// Repeat count and scan code are ignored: every message is one key press.
-BOOL handleKey(HWND hwnd, MPARAM mp1, MPARAM mp2)
-{
-    const USHORT flags = SHORT1FROMMP(mp1);
-    const USHORT ch = SHORT1FROMMP(mp2);
-    const USHORT vk = SHORT2FROMMP(mp2);
-    if (flags & (KC_KEYUP | KC_ALT))
-        return TRUE;
-    if (flags & KC_VIRTUALKEY) {
-        if (alwaysTakenKey(hwnd, vk))
-            return TRUE;
-        if (!(flags & KC_CHAR)) {
-            if (flags & KC_CTRL)
-                ctrlKey(hwnd, vk);
-            else
-                plainKey(hwnd, vk);
-            return FALSE;
-        }
-    }
-    if (flags & KC_CHAR) {
-        if ((flags & KC_VIRTUALKEY) && (vk == VK_NEWLINE || vk == VK_ENTER) && enterKey(hwnd))
-            return TRUE;
-        typeCharacter(hwnd, ch);
-    }
-    return FALSE;
-}

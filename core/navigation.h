@@ -1,26 +1,15 @@
-// The cursor cell model and the WM_CHAR dispatch with the navigation keys.
+// Keyboard navigation: the keys that move the cursor or the view. The WM_CHAR
+// dispatch (keys.h) hands each key here or to editing.
 #pragma once
 
 #include "platform/pm.h"
 
-// Where a column lies in a display line.
-enum class CellArea { Blank, Address, Hex, HexEnd, Character, Spare, Beyond };
-
-struct CursorCell {
-    LONG row;          // from 0 at the top
-    LONG column;       // from 0 at the left
-    CellArea area;
-    ULONG group;       // hex area: the group k
-    ULONG groupOffset; // hex area: column - columnTable[k]
-    int digitIndex;    // hex area: 0 high digit, 1 low digit, 2 blank
-    ULONG byteOffset;  // hex digit or character cell: the byte's offset
-};
-
-// The cell under cursorX, cursorY.
-CursorCell cursorCell();
-// WM_CHAR: TRUE when the message returns 0 without default processing.
-BOOL handleKey(HWND hwnd, MPARAM mp1, MPARAM mp2);
-// Moves to column `targetColumn` of the next row (scrolling when needed).
-void lineAdvance(HWND hwnd, ULONG targetColumn);
-// Posts a synthetic virtual key to the window itself.
-void postKey(HWND hwnd, USHORT vk, USHORT extraFlags = 0);
+// Backspace, Tab, Backtab and F8, whatever the modifiers: TRUE when `vk` is
+// one of them.
+BOOL alwaysTakenMove(HWND hwnd, USHORT vk);
+// A virtual key without a character, without and with Ctrl.
+void plainMove(HWND hwnd, USHORT vk);
+void ctrlMove(HWND hwnd, USHORT vk);
+// Enter: TRUE when it moves to the next row's hex or character area; on
+// the other columns it is an ordinary typed character.
+BOOL enterMove(HWND hwnd);

@@ -24,25 +24,6 @@ constexpr ULONG UM_STARTUP = WM_USER + 12;      // mp1 flags, mp2 file argument;
 constexpr ULONG STARTUP_HELPPATH = 1;  // the help path was derived
 constexpr ULONG STARTUP_FILEARG = 2;   // a file argument is present
 
-// Menu commands
-constexpr USHORT IDM_FILE = 100;
-constexpr USHORT IDM_OPTIONS = 110;
-constexpr USHORT IDM_NEW = 115;
-constexpr USHORT IDM_OPEN = 120;
-constexpr USHORT IDM_SAVE = 130;
-constexpr USHORT IDM_SAVEAS = 140;
-constexpr USHORT IDM_FONT = 150;
-constexpr USHORT IDM_HELP = 170;
-constexpr USHORT IDM_ABOUT = 180;
-constexpr USHORT IDM_ASCIITABLE = 210;
-constexpr USHORT IDM_EXIT = 220;
-constexpr USHORT IDM_HELPCONTENTS = 307;
-constexpr USHORT IDM_HELPINDEX = 310;
-constexpr USHORT IDM_HELPGENERAL = 320;
-constexpr USHORT IDM_HELPKEYS = 330;
-constexpr USHORT IDM_HELPUSING = 340;
-
-constexpr const char* APP_NAME = "Quarnix";  // class name, box and window title
 constexpr int COLUMN_TABLE_SIZE = 100;
 // The longest font text a dialog choice makes, and its NUL: a point size
 // of at most six characters ("-32768"), the point, a face of 31 characters
@@ -106,7 +87,3 @@ struct ViewState {
 };
 
 extern ViewState viewState;
-
-// The client window procedure: one branch per message, each handing the
-// message to the module that owns it.
-MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);

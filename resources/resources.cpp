@@ -3,8 +3,6 @@
 // drawn in icon.cpp). Texts are in code page 437.
 #include "resources/resources.h"
 
-#include "core/view_state.h"
-
 #include <iterator>
 
 namespace {

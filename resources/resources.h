@@ -1,7 +1,11 @@
-// The ids of the program's resources and of their parts.
+// The ids of the program's resources and of their parts, the menu commands
+// they carry and the program's name: what the resources and the code that
+// answers them share.
 #pragma once
 
 #include "platform/pm.h"
+
+constexpr const char* APP_NAME = "Quarnix";  // class name, box and window title
 
 constexpr ULONG ID_MAINWINDOW = 1;    // the main frame's menu and icon
 constexpr USHORT IDD_ABOUT = 180;     // the About dialog (also the command IDM_ABOUT)
@@ -9,6 +13,24 @@ constexpr USHORT IDC_VERSION = 190;   // its name and version
 constexpr USHORT IDC_NOTICE1 = 102;   // its maker's notice, two lines
 constexpr USHORT IDC_NOTICE2 = 103;
 constexpr ULONG ID_HELPTABLE = 300;
+
+// Menu commands: the menu's items and the WM_COMMAND ids they send.
+constexpr USHORT IDM_FILE = 100;
+constexpr USHORT IDM_OPTIONS = 110;
+constexpr USHORT IDM_NEW = 115;
+constexpr USHORT IDM_OPEN = 120;
+constexpr USHORT IDM_SAVE = 130;
+constexpr USHORT IDM_SAVEAS = 140;
+constexpr USHORT IDM_FONT = 150;
+constexpr USHORT IDM_HELP = 170;
+constexpr USHORT IDM_ABOUT = 180;
+constexpr USHORT IDM_ASCIITABLE = 210;
+constexpr USHORT IDM_EXIT = 220;
+constexpr USHORT IDM_HELPCONTENTS = 307;
+constexpr USHORT IDM_HELPINDEX = 310;
+constexpr USHORT IDM_HELPGENERAL = 320;
+constexpr USHORT IDM_HELPKEYS = 330;
+constexpr USHORT IDM_HELPUSING = 340;
 
 // Drawn in icon.cpp.
 extern const ICONTEMPLATE programIcon;

@@ -7,6 +7,7 @@
 
 #include "core/document.h"
 #include "core/view_state.h"
+#include "resources/resources.h"
 #include "shell/about.h"
 #include "shell/font.h"
 #include "shell/help.h"

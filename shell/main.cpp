@@ -6,6 +6,7 @@
 #include "core/layout.h"
 #include "core/view_state.h"
 #include "resources/resources.h"
+#include "shell/client_window.h"
 #include "shell/help.h"
 #include "shell/msgbox.h"
 #include "shell/settings.h"

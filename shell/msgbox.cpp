@@ -5,7 +5,7 @@
 // text at the buffer's end and always leaves a NUL.
 #include "shell/msgbox.h"
 
-#include "core/view_state.h"
+#include "resources/resources.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -7,6 +7,7 @@
 
 #include "core/layout.h"
 #include "core/view_state.h"
+#include "resources/resources.h"
 
 #include <cstdint>
 

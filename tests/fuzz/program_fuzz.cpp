@@ -48,6 +48,7 @@
 // the other bits make without permission to read them (mode 0000).
 #include "core/view_state.h"
 #include "platform/inspect.h"
+#include "resources/resources.h"
 #include "tests/fuzz/fuzz_input.h"
 #include "tests/support/privileges.h"
 #include "tests/support/program_session.h"

@@ -1,7 +1,7 @@
 // Keyboard editing in the real program on the headless device: overtyping,
 // growing, the offset jump, VK_DELETE, F2 and F3, and growth that fails.
+#include "core/cell_model.h"
 #include "core/layout.h"
-#include "core/navigation.h"
 #include "core/view_state.h"
 #include "tests/support/program_session.h"
 #include "tests/support/sparse_document.h"

@@ -1,6 +1,7 @@
 // Font selection on the running program: the check of every new font, the
 // forced dialog when there is no font to go back to, and the font text of a
 // dialog choice.
+#include "resources/resources.h"
 #include "shell/font.h"
 #include "tests/support/program_session.h"
 #include "tests/support/test_files.h"

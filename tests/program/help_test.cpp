@@ -2,6 +2,7 @@
 // its answers to bad libraries, and the help manager of the layer.
 #include "tests/support/layer_fixture.h"
 #include "help_format/help_library.h"
+#include "resources/resources.h"
 #include "shell/help.h"
 #include "tests/support/test_files.h"
 

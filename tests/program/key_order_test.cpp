@@ -1,7 +1,7 @@
 // Where the order of posted requests is the behaviour: each case records the
 // messages the client posted to itself while one key and everything it
 // caused ran, and compares them with a table.
-#include "core/navigation.h"
+#include "core/cell_model.h"
 #include "core/view_state.h"
 #include "tests/support/program_session.h"
 #include "tests/support/test_files.h"

@@ -3,7 +3,8 @@
 // The model is checked as plain arithmetic on a prepared view state; the keys
 // run in the real program on the headless device, through the queue, so that
 // every key they post is handled as one from the keyboard would be.
-#include "core/navigation.h"
+#include "core/cell_model.h"
+#include "core/keys.h"
 #include "core/view_state.h"
 #include "tests/support/program_session.h"
 #include "tests/support/sparse_document.h"

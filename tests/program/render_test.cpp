@@ -3,6 +3,7 @@
 #include "core/layout.h"
 #include "core/render.h"
 #include "core/view_state.h"
+#include "resources/resources.h"
 #include "tests/support/program_session.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Start-up, window creation and closing of the real program on the headless
 // device.
+#include "resources/resources.h"
 #include "tests/support/program_session.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // The scenario runner's picture of the client: the PNG holds exactly the
 // pixels the headless surface holds.
+#include "resources/resources.h"
 #include "tests/support/program_session.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,132 @@
+// The client window procedure: routes each message to the module that owns
+// it, and does the two small things that belong to no module: the start-up
+// message's sends and posts, and giving the view state's blocks back when
+// the window goes.
+#include "shell/client_window.h"
+
+#include "core/cursor.h"
+#include "core/document.h"
+#include "core/keys.h"
+#include "core/layout.h"
+#include "core/render.h"
+#include "core/view_state.h"
+#include "shell/commands.h"
+#include "shell/font.h"
+#include "shell/help.h"
+#include "shell/main.h"
+#include "shell/settings.h"
+
+#include <cstdlib>
+
+namespace {
+
+void releaseBuffers()
+{
+    ViewState& vs = viewState;
+    std::free(vs.docBuffer);
+    vs.docBuffer = nullptr;
+    std::free(vs.lineBuffer);
+    vs.lineBuffer = nullptr;
+    vs.lineBufferSize = 0;
+}
+
+// Help is set up before any file is loaded, so a file named on the command
+// line is posted only after UM_INITHELP has returned.
+void startUp(HWND hwnd, MPARAM flags, MPARAM fileArgument)
+{
+    ViewState& vs = viewState;
+    if (LONGFROMMP(flags) & STARTUP_HELPPATH)
+        WinSendMsg(hwnd, UM_INITHELP, MPFROMP(vs.helpPath), nullptr);
+    if (LONGFROMMP(flags) & STARTUP_FILEARG)
+        WinPostMsg(hwnd, UM_LOADFILE, fileArgument, nullptr);
+}
+
+}  // namespace
+
+MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    switch (msg) {
+    case WM_CREATE:
+        createWindow(hwnd);
+        break;
+    case WM_DESTROY:
+        releaseBuffers();
+        break;
+    case WM_SIZE:
+        return sizeClient(hwnd, mp2);
+    case WM_SETFOCUS:
+        changeFocus(hwnd, mp2);
+        break;
+    case WM_COMMAND:
+        if (runCommand(hwnd, SHORT1FROMMP(mp1)))
+            return nullptr;
+        break;
+    case WM_HELP:
+        helpKey(hwnd);
+        break;
+    case WM_PAINT:
+        paintClient(hwnd);
+        break;
+    case WM_CLOSE:
+        if (!closeWindow(hwnd))
+            return nullptr;
+        break;
+    case WM_PRESPARAMCHANGED:
+        checkNewFont(hwnd);
+        return nullptr;
+    case WM_SAVEAPPLICATION:
+        saveSettings(hwnd);
+        break;
+    case WM_MOUSEMOVE:
+        if (showBusyPointer())
+            return nullptr;
+        break;
+    case WM_BUTTON1DOWN:
+        clickCell(hwnd, mp1);
+        break;
+    case WM_CHAR:
+        if (handleKey(hwnd, mp1, mp2))
+            return nullptr;
+        break;
+    case DM_DROP:
+        dropFile(hwnd, static_cast<PDRAGINFO>(PVOIDFROMMP(mp1)));
+        return nullptr;
+    case HM_QUERY_KEYS_HELP:
+        return MRFROMLONG(IDP_KEYSHELP);
+    case UM_LOADFILE:
+        loadDocument(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mp1)));
+        return nullptr;
+    case UM_APPLYFONT:
+        applyFont(hwnd);
+        return nullptr;
+    case UM_RELAYOUT:
+        relayout(hwnd);
+        return nullptr;
+    case UM_LINEWIDTH:
+        return MRFROMLONG(lineWidth());
+    case UM_SAVEFILE:
+        saveDocument(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mp1)));
+        break;
+    case UM_SETCURSORPOS:
+        moveCursor(hwnd);
+        return nullptr;
+    case UM_SCROLL:
+        scrollView(hwnd, mp1);
+        return nullptr;
+    case UM_MAKECURSOR:
+        makeCursor(hwnd, mp1, mp2);
+        return nullptr;
+    case UM_QUERYFONT:
+        queryFont(hwnd);
+        return nullptr;
+    case UM_INITHELP:
+        initHelp(hwnd, static_cast<PCSZ>(PVOIDFROMMP(mp1)));
+        return nullptr;
+    case UM_STARTUP:
+        startUp(hwnd, mp1, mp2);
+        break;
+    default:
+        break;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
