@@ -1,8 +1,8 @@
 // Resources and dialogs: the frame's menu and icon from the program's
 // resources, and dialogs from templates run modally by WinDlgBox.
 #include "tests/support/layer_fixture.h"
-#include "layer/layer.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -100,8 +100,11 @@ TEST_F(LayerDialogs, FrameWithoutItsResourcesIsNotCreated)
 
 TEST_F(LayerDialogs, HelpTableIsTenLittleEndianBytes)
 {
-    const RESOURCE* table = pm::layer::findResource(NULLHANDLE, RT_HELPTABLE, 300);
-    ASSERT_NE(table, nullptr);
+    const RESOURCE* end = programResources.entries + programResources.count;
+    const RESOURCE* table = std::find_if(programResources.entries, end, [](const RESOURCE& r) {
+        return r.type == RT_HELPTABLE && r.id == 300;
+    });
+    ASSERT_NE(table, end);
     const auto* bytes = static_cast<const BYTE*>(table->data);
     EXPECT_EQ(std::vector<BYTE>(bytes, bytes + table->bytes),
               (std::vector<BYTE>{0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xD0, 0x07, 0x00, 0x00}));

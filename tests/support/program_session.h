@@ -13,6 +13,7 @@
 #include "platform/inspect.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,6 +109,16 @@ private:
     int boxesThisPump_ = 0;
     bool boxLoop_ = false;
 };
+
+// The bytes of a settings file holding what `write` puts in, made through
+// the profile calls themselves, since the file format is the layer's own.
+std::string profileBytes(const std::function<void(HINI)>& write);
+// The bytes the settings file at `path` holds under the program's `key`
+// ("WINPOS", "FONT"; a text with its NUL), read through the profile calls;
+// nothing when it holds none.
+std::optional<std::string> storedSetting(HAB hab, const std::string& path, const char* key);
+// Options of a session that opens `path` at start.
+SessionOptions optionsWithFile(const std::string& path);
 
 // Puts the cursor on the cell at `row` (from 0 at the top) and `column` of
 // the view state's grid, where the keys leave it: only cursorX and cursorY

@@ -60,37 +60,3 @@ std::string readFileText(const std::string& path)
     const Bytes bytes = readFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
-
-std::string profileBytes(const std::function<void(HINI)>& write)
-{
-    const std::string path = testDirectory() + "/made.INI";
-    std::filesystem::remove(path);
-    HAB hab = WinInitialize(0);
-    HINI profile = PrfOpenProfile(hab, path.c_str());
-    write(profile);
-    PrfCloseProfile(profile);
-    WinTerminate(hab);
-    std::string bytes = readFileText(path);
-    std::filesystem::remove(path);
-    return bytes;
-}
-
-std::optional<std::string> storedSetting(HAB hab, const std::string& path, const char* key)
-{
-    std::string value(4096, '\0');
-    ULONG size = static_cast<ULONG>(value.size());
-    HINI profile = PrfOpenProfile(hab, path.c_str());
-    const BOOL found = PrfQueryProfileData(profile, "Quarnix", key, value.data(), &size);
-    PrfCloseProfile(profile);
-    if (!found)
-        return std::nullopt;
-    value.resize(size);
-    return value;
-}
-
-SessionOptions optionsWithFile(const std::string& path)
-{
-    SessionOptions options;
-    options.args = {path};
-    return options;
-}

@@ -1,3 +1,2 @@
-# The compiler's own code, and the tool itself for the test that runs it.
-target_link_libraries(${name} PRIVATE quarnix_helpc_lib)
+# The test runs the tool itself too.
 add_dependencies(${name} quarnix-helpc)
