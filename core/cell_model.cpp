@@ -77,7 +77,8 @@ CursorCell cursorCell()
     cell.column = columnAt(vs.cursorX);
     cell.digitIndex = 2;
     const LONG column = cell.column;
-    const LONG digits = static_cast<LONG>(vs.addressDigits);
+    const LONG addressStart = LineFormat::LEAD;
+    const LONG addressEnd = addressStart + static_cast<LONG>(vs.addressDigits);
     const LONG charStart = tableColumn(g + 1);
     const ULONG rowStart = vs.topOffset + static_cast<ULONG>(cell.row) * vs.bytesPerLine;
 
@@ -95,7 +96,7 @@ CursorCell cursorCell()
         cell.area = CellArea::HexEnd;
     } else if (column == charStart + static_cast<LONG>(vs.bytesPerLine)) {
         cell.area = CellArea::Spare;
-    } else if (column >= 1 && column <= digits) {
+    } else if (column >= addressStart && column < addressEnd) {
         cell.area = CellArea::Address;
     } else if (column > charStart) {
         cell.area = CellArea::Beyond;

@@ -127,7 +127,7 @@ void jumpToOffset(HWND hwnd, const CursorCell& cell, USHORT ch)
     }
     CHAR text[16];
     std::snprintf(text, sizeof text, vs.addressFormat, vs.topOffset);
-    const auto index = static_cast<std::size_t>(cell.column - 1);
+    const auto index = static_cast<std::size_t>(cell.column - static_cast<LONG>(LineFormat::LEAD));
     if (index < std::strlen(text))
         text[index] = static_cast<CHAR>(ch);
     const ULONG value = hexTextToValue(text);

@@ -7,18 +7,29 @@
 
 // The columns of one display line, from the left:
 //
-//   a blank, the offset (addressDigits wide), a blank;
+//   a blank (LEAD), the offset (addressDigits wide), a blank (ADDRESS_GAP);
 //   per byte a blank and its two digits, with " |" between groups of eight;
 //   two blanks, then each byte as one character;
 //   one spare blank column, counted in the width but not part of the text.
 //
 // Everything that places a column reads it from here: the line width
-// (UM_LINEWIDTH), the column table, formatLine and the cursor cell model.
-// bytesPerLine is a multiple of GROUP_BYTES from GROUP_BYTES to
-// MAX_BYTES_PER_LINE.
+// (UM_LINEWIDTH), the column table, formatLine, the cursor cell model and
+// the offset jump. bytesPerLine is a multiple of GROUP_BYTES from
+// GROUP_BYTES to MAX_BYTES_PER_LINE.
+//
+// The lead and the gap around the offset are one blank each. A test builds
+// the program with wider ones (QUARNIX_LINE_LEAD, QUARNIX_LINE_ADDRESS_GAP)
+// and runs the same checks of every piece of a line, so that nothing places
+// a column by hand.
+#ifndef QUARNIX_LINE_LEAD
+#define QUARNIX_LINE_LEAD 1
+#endif
+#ifndef QUARNIX_LINE_ADDRESS_GAP
+#define QUARNIX_LINE_ADDRESS_GAP 1
+#endif
 struct LineFormat {
-    static constexpr ULONG LEAD = 1;           // the blank before the offset
-    static constexpr ULONG ADDRESS_GAP = 1;    // the blank after it
+    static constexpr ULONG LEAD = QUARNIX_LINE_LEAD;                // the blanks before the offset
+    static constexpr ULONG ADDRESS_GAP = QUARNIX_LINE_ADDRESS_GAP;  // the blanks after it
     static constexpr ULONG BYTE_CELLS = 3;     // a blank, the high and the low digit
     static constexpr ULONG GROUP_BYTES = 8;
     static constexpr ULONG MAX_BYTES_PER_LINE = 152;  // 19 groups

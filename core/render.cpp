@@ -156,21 +156,25 @@ void writeLine(CHAR* out, ULONG offset, LineFormat format)
     const ULONG present = vs.docLength > offset ? std::min(vs.docLength - offset, bytesPerLine) : 0;
     const BYTE* bytes = present != 0 ? vs.docBuffer + offset : nullptr;
 
-    out[0] = ' ';
+    std::memset(out, ' ', LineFormat::LEAD);
+    // The address's store may reach past its digits; the gap and the first
+    // cell overwrite what it left there.
     writeAddress(out + LineFormat::LEAD, offset, format.addressDigits);
-    out[LineFormat::LEAD + format.addressDigits] = ' ';
-    // Each group is followed by " |"; the two blanks before the characters
-    // take the place of the last one.
-    constexpr std::uint16_t SEPARATOR = ' ' | '|' << 8;
+    std::memset(out + LineFormat::LEAD + format.addressDigits, ' ', LineFormat::ADDRESS_GAP);
+    // Each group is followed by the separator; the two blanks before the
+    // characters take the place of the last one.
+    constexpr CHAR SEPARATOR[] = " |";
+    static_assert(sizeof SEPARATOR - 1 == LineFormat::SEPARATOR, "the separator's text is the format's width");
+    // A group's cells start with the blank before its first high digit.
     CHAR* cells = out + format.groupStart(0) - 1;
     ULONG first = 0;
     for (; first + GROUP_BYTES <= present; first += GROUP_BYTES, cells += LineFormat::GROUP_STRIDE) {
         writeFullGroup(cells, bytes + first);
-        std::memcpy(cells + LineFormat::GROUP_CELLS, &SEPARATOR, LineFormat::SEPARATOR);
+        std::memcpy(cells + LineFormat::GROUP_CELLS, SEPARATOR, LineFormat::SEPARATOR);
     }
     for (; first < bytesPerLine; first += GROUP_BYTES, cells += LineFormat::GROUP_STRIDE) {
         writePartialGroup(cells, bytes, first, first + GROUP_BYTES, present);
-        std::memcpy(cells + LineFormat::GROUP_CELLS, &SEPARATOR, LineFormat::SEPARATOR);
+        std::memcpy(cells + LineFormat::GROUP_CELLS, SEPARATOR, LineFormat::SEPARATOR);
     }
     const ULONG hexEnd = format.hexEnd();
     std::memset(out + hexEnd, ' ', LineFormat::CHARACTER_GAP);
