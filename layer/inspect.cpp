@@ -43,8 +43,7 @@ CursorState cursor(HWND client)
     const Window* w = findWindow(client);
     if (!w || w->isFrame)
         return {};
-    const Cursor& c = w->cursor;
-    return {c.exists, c.visible, c.x, c.y, c.cx, c.cy};
+    return w->cursor;
 }
 
 void setMessageTrace(MessageTrace trace) { layerState().trace = std::move(trace); }

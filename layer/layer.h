@@ -56,16 +56,8 @@ struct ShadowCell {
 // at its end.
 using ShadowRow = std::vector<std::pair<LONG, ShadowCell>>;
 
-// A client's cell cursor: whether there is one, whether it shows, and its
-// cell (lower-left corner and size, client coordinates).
-struct Cursor {
-    bool exists = false;
-    bool visible = false;
-    LONG x = 0;
-    LONG y = 0;
-    LONG cx = 0;
-    LONG cy = 0;
-};
+// A client's cell cursor, in the record tests read back through inspect.h.
+using Cursor = inspect::CursorState;
 
 struct Window {
     HWND hwnd = NULLHANDLE;

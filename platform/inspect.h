@@ -21,6 +21,10 @@ const Surface* clientSurface(HWND client);
 // scrolling keep this in step with the pixels.
 std::string textRow(HWND client, LONG baselineY);
 
+// A client's cell cursor: whether there is one, whether it shows, and its
+// cell (lower-left corner and size, client coordinates). The layer keeps
+// each client's in this same record, so a test reads exactly what the layer
+// holds.
 struct CursorState {
     bool exists = false;
     bool visible = false;
@@ -29,6 +33,7 @@ struct CursorState {
     LONG cx = 0;
     LONG cy = 0;
 };
+// The client's cursor; no cursor for an unknown window or a frame.
 CursorState cursor(HWND client);
 
 // Every message as it reaches a window procedure (sent, or a posted one
