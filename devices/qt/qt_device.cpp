@@ -1,68 +1,37 @@
 // The Qt device. Sections:
-//   1. coordinates: the one conversion between the layer and Qt
-//   2. the client widget: pixels, cell cursor, keys and pointer
-//   3. the frame window: geometry, state, close, activation
-//   4. the device: screen, frames, presenting, boxes and dialogs, events
+//   1. frame geometry: the layer's frame rectangles and Qt's widget geometry
+//   2. the device: screen, frames, presenting, boxes and dialogs, events
+// The client widget and the frame window it holds are client_widget.cpp and
+// frame_window.cpp; coordinates.h converts between the layer and Qt.
 #include "devices/qt/qt_device.h"
 
+#include "devices/qt/client_widget.h"
 #include "devices/qt/codepage.h"
+#include "devices/qt/coordinates.h"
 #include "devices/qt/dialog_window.h"
 #include "devices/qt/font_dialog.h"
+#include "devices/qt/frame_window.h"
 #include "devices/qt/help_window.h"
-#include "devices/qt/keys.h"
 #include "devices/qt/menu_bar.h"
 #include "devices/qt/surface_image.h"
 #include "devices/qt/window_manager.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QMessageBox>
-#include <QPainter>
-#include <QRegion>
-#include <QScreen>
 #include <QSessionManager>
 #include <QTimer>
-#include <QUrl>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace pm::qt {
-namespace {
 
 // ---------------------------------------------------------------------------
-// 1. Coordinates
+// 1. Frame geometry
 // ---------------------------------------------------------------------------
-// Inside a client the layer counts y upward from the bottom edge, Qt downward
-// from the top edge; `height` is the client's height. Right and top edges of
-// a RECTL are exclusive.
-
-QRect qtRectInClient(const RECTL& rect, int height)
-{
-    return QRect(rect.xLeft, height - rect.yTop, rect.xRight - rect.xLeft, rect.yTop - rect.yBottom);
-}
-
-QPoint layerPointInClient(QPoint point, int height)
-{
-    return QPoint(point.x(), height - 1 - point.y());
-}
-
-QRect screenGeometry()
-{
-    QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
-}
-
-}  // namespace
 
 // The window manager's decoration is `extents` on each side of the widget;
 // the layer counts the same pixels as two borders of the left side's width
@@ -91,379 +60,15 @@ FrameRect QtDevice::frameRectOf(const QRect& widgetGeometry) const
 
 namespace {
 
-// How long the window system may take to give a frame what was asked.
-constexpr int REQUEST_MS = 500;
-
 bool sameRect(const FrameRect& a, const FrameRect& b)
 {
     return a.x == b.x && a.y == b.y && a.cx == b.cx && a.cy == b.cy;
 }
 
-// ---------------------------------------------------------------------------
-// 2. The client widget
-// ---------------------------------------------------------------------------
-
-class ClientWidget : public QWidget {
-public:
-    ClientWidget(QtDevice& device, HWND frame, QWidget* parent) : QWidget(parent), device_(device), frame_(frame)
-    {
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setFocusPolicy(Qt::StrongFocus);
-        setMouseTracking(true);
-        connect(&flashTimer_, &QTimer::timeout, this, [this] {
-            cursorOn_ = !cursorOn_;
-            update(cursorRect());
-        });
-    }
-
-    // After the program resized the client, what Qt would show until the
-    // program has painted is the old picture at the new size: one redraw of
-    // the whole window more on the way to the new page. The client is held
-    // until the program presents its page, or until the layer waits for
-    // events and so has nothing left to paint.
-    void holdUntilPresent()
-    {
-        if (updatesEnabled())
-            setUpdatesEnabled(false);
-    }
-
-    void release()
-    {
-        if (!updatesEnabled())
-            setUpdatesEnabled(true);
-    }
-
-    // The presented pixels are copied from the layer's surface when Qt
-    // paints, not here: a picture presented and replaced before the window
-    // is next drawn (the erased client of a new frame, at the size it has
-    // before the program fits it to its page) costs nothing.
-    void present(const Surface& surface, const RECTL& dirty)
-    {
-        release();
-        surface_ = &surface;
-        if (image_.width() != surface.width || image_.height() != surface.height) {
-            update();
-            return;
-        }
-        const QRect area = qtRectInClient(dirty, surface.height) & image_.rect();
-        unsynced_ += area;
-        update(area);
-    }
-
-    void setCellCursor(bool exists, const RECTL& cell, bool visible)
-    {
-        update(cursorRect());
-        cursorExists_ = exists;
-        cursorCell_ = cell;
-        cursorVisible_ = visible;
-        // A moved or newly shown cursor starts in its inverted phase, so
-        // that it is seen at once where it went.
-        cursorOn_ = true;
-        const int flashTime = QApplication::cursorFlashTime();
-        if (exists && visible && flashTime > 0)
-            flashTimer_.start(flashTime / 2);
-        else
-            flashTimer_.stop();
-        update(cursorRect());
-    }
-
-protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-            if (opensMenu(*static_cast<QKeyEvent*>(event)))
-                return true;
-            // Every key goes to the program, Tab and Backtab included, which
-            // a widget would otherwise take for moving the focus.
-            const bool release = event->type() == QEvent::KeyRelease;
-            if (auto key = translateKey(*static_cast<QKeyEvent*>(event), release, frame_))
-                device_.queue(*key);
-            event->accept();
-            return true;
-        }
-        return QWidget::event(event);
-    }
-
-    bool focusNextPrevChild(bool) override { return false; }
-
-    // The program shows the focus with its cursor; Qt's own handling would
-    // redraw the whole client at every change of focus.
-    void focusInEvent(QFocusEvent*) override {}
-    void focusOutEvent(QFocusEvent*) override {}
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        syncImage();
-        QPainter painter(this);
-        const QRect area = event->rect();
-        // White only where the program's picture does not reach.
-        for (const QRect& uncovered : QRegion(area).subtracted(image_.rect()))
-            painter.fillRect(uncovered, Qt::white);
-        painter.drawImage(area.topLeft(), image_, area);
-        if (cursorExists_ && cursorVisible_ && cursorOn_) {
-            painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-            painter.fillRect(cursorRect() & area, Qt::black);
-        }
-    }
-
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            queuePointer(InputEvent::Kind::Button1Down, event->position().toPoint());
-    }
-
-    void mouseMoveEvent(QMouseEvent* event) override
-    {
-        queuePointer(InputEvent::Kind::MouseMove, event->position().toPoint());
-    }
-
-    // Whole notches only: a fine-grained wheel adds its small steps up
-    // first. The horizontal wheel does nothing.
-    void wheelEvent(QWheelEvent* event) override
-    {
-        wheelTurn_ += event->angleDelta().y();
-        const int notches = wheelTurn_ / QWheelEvent::DefaultDeltasPerStep;
-        wheelTurn_ -= notches * QWheelEvent::DefaultDeltasPerStep;
-        if (notches != 0) {
-            InputEvent wheel;
-            wheel.kind = InputEvent::Kind::Wheel;
-            wheel.frame = frame_;
-            wheel.y = notches;
-            device_.queue(wheel);
-        }
-        event->accept();
-    }
-
-private:
-    // The layer's client height, by which its coordinates are turned over.
-    int clientHeight() const { return surface_ && surface_->height > 0 ? surface_->height : height(); }
-
-    void syncImage()
-    {
-        if (!surface_)
-            return;
-        if (image_.width() != surface_->width || image_.height() != surface_->height) {
-            image_ = imageOfSurface(*surface_);
-        } else {
-            for (const QRect& area : unsynced_)
-                copySurface(*surface_, image_, area);
-        }
-        unsynced_ = {};
-    }
-
-    // F10 opens the frame's first menu, as the window system's own key:
-    // the program never sees it.
-    bool opensMenu(const QKeyEvent& key)
-    {
-        auto* bar = window()->findChild<QMenuBar*>();
-        if (key.key() != Qt::Key_F10 || key.modifiers() != Qt::NoModifier || !bar || bar->actions().isEmpty())
-            return false;
-        if (key.type() == QEvent::KeyPress)
-            bar->setActiveAction(bar->actions().front());
-        return true;
-    }
-
-    QRect cursorRect() const { return cursorExists_ ? qtRectInClient(cursorCell_, clientHeight()) : QRect(); }
-
-    void queuePointer(InputEvent::Kind kind, QPoint position)
-    {
-        InputEvent pointer;
-        pointer.kind = kind;
-        pointer.frame = frame_;
-        QPoint point = layerPointInClient(position, clientHeight());
-        pointer.x = point.x();
-        pointer.y = point.y();
-        device_.queue(pointer);
-    }
-
-    QtDevice& device_;
-    HWND frame_;
-    const Surface* surface_ = nullptr;  // the layer's, until the frame goes
-    QImage image_;                      // what Qt draws from
-    QRegion unsynced_;                  // presented, not yet in image_
-    bool cursorExists_ = false;
-    bool cursorVisible_ = false;
-    bool cursorOn_ = false;
-    RECTL cursorCell_{0, 0, 0, 0};
-    QTimer flashTimer_;
-    int wheelTurn_ = 0;  // eighths of a degree not yet a whole notch
-};
-
-// The path of the one local file (not a folder) a drag carries, in the
-// file system's encoding; nothing for anything else.
-std::optional<std::string> droppedFile(const QMimeData& data)
-{
-    const QList<QUrl> urls = data.urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
-        return std::nullopt;
-    const QString path = urls.front().toLocalFile();
-    if (QFileInfo(path).isDir())
-        return std::nullopt;
-    return QFile::encodeName(path).toStdString();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// 3. The frame window
-// ---------------------------------------------------------------------------
-// The top-level widget holds the menu bar, if the frame has one, and below
-// it the client; the window manager's decoration is the rest of what the
-// frame adds.
-
-class FrameWindow : public QWidget {
-public:
-    FrameWindow(QtDevice& device, HWND frame) : device_(device), handle(frame)
-    {
-        client = new ClientWidget(device, frame, this);
-        setFocusProxy(client);
-        client->setFocus();
-        setAcceptDrops(true);
-        settle.setSingleShot(true);
-        settle.setInterval(SETTLE_MS);
-        QObject::connect(&settle, &QTimer::timeout, this, [this] { device_.frameSettled(*this); });
-    }
-
-    QtDevice& device_;
-    const HWND handle;
-    ClientWidget* client = nullptr;
-    QMenuBar* menuBar = nullptr;
-
-    int menuHeight() const { return menuBar ? menuBar->sizeHint().height() : 0; }
-
-    void layOut()
-    {
-        const int menu = menuHeight();
-        if (menuBar)
-            menuBar->setGeometry(0, 0, width(), menu);
-        client->setGeometry(0, menu, width(), std::max(0, height() - menu));
-    }
-
-    // What the layer knows: the state, the rectangle the frame has or
-    // returns to, and the rectangle last reported while maximized.
-    FrameState knownState = FrameState::Normal;
-    FrameRect knownNormal;
-    FrameRect knownMaximized;
-
-    // The geometry last asked of the window system, until the window has
-    // it. The window manager answers a request later, and whatever it
-    // reports meanwhile is about earlier requests: only a window that does
-    // not get what was asked within REQUEST_MS is reported as it is. Nor
-    // is a window reported that shows a geometry asked for earlier, within
-    // REQUEST_MS of asking: it is the late answer to that request, and the
-    // answer to the last one is still to come.
-    struct Request {
-        FrameState state = FrameState::Normal;
-        QRect geometry;  // for a normal frame
-        QElapsedTimer age;
-    };
-    std::optional<Request> request;
-    std::vector<Request> earlier;
-
-    // Geometry and state changes come in bursts (a maximize is a new state
-    // and a new size, in either order); the layer hears of them once the
-    // burst is over.
-    QTimer settle;
-
-    void asked(FrameState state, const QRect& geometry)
-    {
-        std::erase_if(earlier, [](const Request& r) { return r.age.hasExpired(REQUEST_MS); });
-        if (request && request->state == FrameState::Normal)
-            earlier.push_back(*request);
-        request = Request{state, geometry, {}};
-        request->age.start();
-    }
-
-    bool hasRequested() const
-    {
-        return state() == request->state && (request->state != FrameState::Normal || geometry() == request->geometry);
-    }
-
-    bool showsEarlierRequest() const
-    {
-        return state() == FrameState::Normal && std::any_of(earlier.begin(), earlier.end(), [this](const Request& r) {
-                   return r.geometry == geometry() && !r.age.hasExpired(REQUEST_MS);
-               });
-    }
-
-    FrameState state() const
-    {
-        if (isMinimized())
-            return FrameState::Minimized;
-        return isMaximized() ? FrameState::Maximized : FrameState::Normal;
-    }
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        layOut();
-        geometryChanged();
-    }
-
-    void moveEvent(QMoveEvent*) override { geometryChanged(); }
-
-    void changeEvent(QEvent* event) override
-    {
-        if (event->type() == QEvent::WindowStateChange)
-            geometryChanged();
-        QWidget::changeEvent(event);
-    }
-
-    // One file dropped anywhere on the window is opened; anything else is
-    // refused while it is dragged over.
-    void dragEnterEvent(QDragEnterEvent* event) override
-    {
-        if (droppedFile(*event->mimeData()))
-            event->acceptProposedAction();
-    }
-
-    void dropEvent(QDropEvent* event) override
-    {
-        std::optional<std::string> path = droppedFile(*event->mimeData());
-        if (!path)
-            return;
-        event->acceptProposedAction();
-        InputEvent drop;
-        drop.kind = InputEvent::Kind::FileDropped;
-        drop.frame = handle;
-        drop.text = std::move(*path);
-        device_.queue(drop);
-    }
-
-    // The program decides whether the window closes.
-    void closeEvent(QCloseEvent* event) override
-    {
-        event->ignore();
-        InputEvent close;
-        close.kind = InputEvent::Kind::Close;
-        close.frame = handle;
-        device_.queue(close);
-    }
-
-    bool event(QEvent* event) override
-    {
-        if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
-            InputEvent focus;
-            focus.kind = InputEvent::Kind::Focus;
-            focus.frame = handle;
-            focus.on = event->type() == QEvent::WindowActivate;
-            device_.queue(focus);
-        }
-        return QWidget::event(event);
-    }
-
-private:
-    static constexpr int SETTLE_MS = 40;
-
-    void geometryChanged()
-    {
-        if (isVisible())
-            settle.start();
-    }
-};
-
-// ---------------------------------------------------------------------------
-// 4. The device
+// 2. The device
 // ---------------------------------------------------------------------------
 
 QtDevice::QtDevice()
