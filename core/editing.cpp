@@ -5,6 +5,13 @@
 // the byte, and past the end of the document it grows the document to that
 // byte. Every accepted character moves the cursor on by a posted key, so the
 // next keystroke is handled only after the cursor has moved.
+//
+// Index:
+//   1. the byte a cell stands for, without the wrap of 32-bit offsets
+//   2. repaint rectangles
+//   3. growth of the document
+//   4. the cases of a typed character: the offset jump, a digit, a character
+//   5. the keys: a typed character, VK_DELETE, VK_F2, VK_F3
 #include "core/editing.h"
 
 #include "core/cell_model.h"
@@ -19,6 +26,8 @@
 #include <cstring>
 
 namespace {
+
+// --- 1. The byte of a cell --------------------------------------------------
 
 // The largest document the 32-bit length can describe.
 constexpr std::uint64_t MAX_DOCUMENT_LENGTH = 0xFFFFFFFFu;
@@ -62,7 +71,7 @@ bool insideDocument(std::int64_t offset)
     return offset >= 0 && offset < static_cast<std::int64_t>(vs.docLength);
 }
 
-// --- Repaint rectangles ---------------------------------------------------
+// --- 2. Repaint rectangles --------------------------------------------------
 
 // The cursor's row from `fromColumn` to the right edge, so that both views
 // of the changed byte are redrawn.
@@ -85,7 +94,7 @@ void repaintGrowth(HWND hwnd, ULONG oldLength)
     WinInvalidateRect(hwnd, &band, FALSE);
 }
 
-// --- Growth ----------------------------------------------------------------
+// --- 3. Growth --------------------------------------------------------------
 
 // Grows the document to end with `value` at `offset`, filling any gap with
 // `fill`; `oldLength` receives the length before. On failure the user is
@@ -113,7 +122,7 @@ bool growDocument(HWND hwnd, std::int64_t offset, BYTE fill, BYTE value, ULONG& 
     return true;
 }
 
-// --- The cases of a typed character --------------------------------------
+// --- 4. The cases of a typed character --------------------------------------
 
 // Overtypes one digit of the offset shown on the top row and jumps there.
 // The typed character goes into the text as typed; the parse accepts both
@@ -202,6 +211,8 @@ void typeCharacterCell(HWND hwnd, const CursorCell& cell, USHORT ch)
 }
 
 }  // namespace
+
+// --- 5. The keys ------------------------------------------------------------
 
 void typeCharacter(HWND hwnd, USHORT ch)
 {

@@ -7,6 +7,13 @@
 // show it on and that the fonts the program draws with are installed; either
 // failing gives one line on standard error and exit code 1, and nothing is
 // written. A display that goes away later ends the program the same way.
+//
+// Index:
+//   1. what is said on standard error, and the program's own path
+//   2. the display: an X server that answers, or Wayland
+//   3. what is made beside Qt's start: its platform plugin; Qt's messages
+//   4. the fonts the program draws with
+//   5. the options, and main: the checks, Qt, the device and the program
 #include "devices/qt/qt_device.h"
 #include "fonts/fonts.h"
 #include "shell/font.h"
@@ -32,6 +39,8 @@
 
 namespace {
 
+// --- 1. Problems and the program's path -------------------------------------
+
 void sayProblem(const std::string& line)
 {
     const char* prefix = line.rfind("quarnix:", 0) == 0 ? "" : "quarnix: ";
@@ -54,6 +63,8 @@ std::string resolvedProgramPath(const char* fallback)
         return fallback;
     return std::string(buffer.data(), static_cast<std::size_t>(length));
 }
+
+// --- 2. The display ---------------------------------------------------------
 
 // Opens and closes a connection to the X server through libxcb, the library
 // Qt's own X support is built on. Asking Qt instead would end the process
@@ -110,6 +121,8 @@ std::string displayProblem()
     return "no display to show the window on (DISPLAY is not set)";
 }
 
+// --- 3. Beside Qt's start, and Qt's messages --------------------------------
+
 // Qt loads its X platform plugin, and the twenty libraries under it, inside
 // QApplication's constructor after a few milliseconds of setting up; loaded
 // beside that, the plugin is there when Qt asks for it. Only for the plugin
@@ -144,6 +157,8 @@ void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& message
     std::fprintf(stderr, "quarnix: qt: %s\n", message.toLocal8Bit().constData());
 }
 
+// --- 4. The fonts -----------------------------------------------------------
+
 // Empty when the fonts the program draws with are there; otherwise what is
 // missing and the Debian package that brings it.
 std::string missingFontProblem()
@@ -161,6 +176,8 @@ std::string missingFontProblem()
     }
     return "";
 }
+
+// --- 5. The options, and main -----------------------------------------------
 
 constexpr const char* HELP_TEXT =
     "Usage: quarnix [FILE]\n"

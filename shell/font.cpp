@@ -3,6 +3,14 @@
 // A font reaches the client as its PP_FONTNAMESIZE text ("10.System
 // Monospaced"); the window system then sends WM_PRESPARAMCHANGED before
 // WinSetPresParam returns, and checkNewFont accepts or refuses it there.
+//
+// Index:
+//   1. limits, and the style suffixes of a font text
+//   2. the client's font text and the font dialog's record
+//   3. the dialog: one choice, and the choice forced while no font is left
+//   4. accepting and refusing a font
+//   5. the messages (UM_APPLYFONT, UM_QUERYFONT, WM_PRESPARAMCHANGED) and the
+//      font dialog and logical font of the menu's Font command
 #include "shell/font.h"
 
 #include "core/view_state.h"
@@ -13,6 +21,8 @@
 #include <cstring>
 
 namespace {
+
+// --- 1. Limits and style suffixes -------------------------------------------
 
 constexpr USHORT LOGICAL_FONT_CODEPAGE = 437;
 constexpr LONG LOGICAL_FONT_LCID = 10;
@@ -41,6 +51,8 @@ constexpr Suffix SUFFIXES[] = {
     {FATTR_SEL_STRIKEOUT, ".Strikeout"}, {FATTR_SEL_BOLD, ".Bold"},
     {FATTR_SEL_OUTLINE, ".Outline"},
 };
+
+// --- 2. The client's font text and the dialog's record ----------------------
 
 // Underscore and strikeout are not in a font's metrics: they travel only in
 // the font text, so they are read back from there.
@@ -130,6 +142,8 @@ bool fitsFontNameSize(const FontText& font)
     return std::strlen(font.text) < FONT_TEXT_SIZE;
 }
 
+// --- 3. The dialog ----------------------------------------------------------
+
 // chooseFont, telling the forced loop whether the dialog itself failed.
 BOOL runFontDialog(HWND window, const FONTMETRICS& metrics, bool& dialogFailed)
 {
@@ -168,6 +182,8 @@ void forceFontChoice(HWND hwnd, const FontText& refused)
     }
 }
 
+// --- 4. Accepting and refusing a font ---------------------------------------
+
 bool isUsableFont(const FONTMETRICS& metrics)
 {
     return (metrics.fsType & FM_TYPE_FIXED) && metrics.sXDeviceRes != OUTLINE_DEVICE_RES;
@@ -204,6 +220,8 @@ void acceptFont(HWND hwnd, const FontText& accepted)
 }
 
 }  // namespace
+
+// --- 5. The messages, the dialog and the logical font -----------------------
 
 void applyFont(HWND hwnd)
 {

@@ -1,6 +1,10 @@
 // The font catalogue against the real fonts of the installed packages:
 // font texts, metrics that decide which fonts the program accepts, glyphs
 // for every byte, and drawing that keeps to its cells and clip.
+//
+// Index: the helpers that find ink in a surface; 1. font texts and the code
+// page; 2. the catalogue and the metrics; 3. glyphs; 4. drawing; 5. drawing
+// a row of ink at a time against pixel by pixel, and logical fonts.
 #include "fonts/fonts.h"
 #include "fonts/inspect.h"
 
@@ -90,7 +94,7 @@ DrawnCell drawCell(const pm::Font& f, unsigned char byte, USHORT selection = 0)
     return cell;
 }
 
-// ---------------------------------------------------------------------------
+// --- 1. Font texts and the code page ----------------------------------------
 
 struct FontTextCase {
     const char* text;
@@ -146,7 +150,7 @@ TEST(Cp437, MapsControlCodesAndHighBytesToTheirPictures)
         EXPECT_EQ(pm::cp437ToUnicode(byte), expected) << "byte " << int(byte);
 }
 
-// ---------------------------------------------------------------------------
+// --- 2. The catalogue and the metrics ---------------------------------------
 
 TEST(Catalogue, ListsTheGuaranteedFacesInAStableOrder)
 {
@@ -263,7 +267,7 @@ TEST(Metrics, ProportionalAndOutlineFacesSayWhatMakesThemRefusable)
     EXPECT_EQ(&font("10.Courier"), &font("10.DejaVu Sans"));
 }
 
-// ---------------------------------------------------------------------------
+// --- 3. Glyphs --------------------------------------------------------------
 
 // Every byte of every bitmap face at every size is drawn inside its cell,
 // and only the blanks (0x00, the blank 0x20, the no-break blank 0xFF) leave
@@ -380,7 +384,7 @@ TEST(Glyphs, StylesChangeTheGlyphsAndReportTheirBits)
     }
 }
 
-// ---------------------------------------------------------------------------
+// --- 4. Drawing -------------------------------------------------------------
 
 TEST(Drawing, KeepsToTheClipAndTheSurface)
 {
@@ -443,7 +447,7 @@ TEST(Drawing, UnderscoreAndStrikeoutAreLinesUnderTheWholeRun)
     EXPECT_EQ(inkOf(plain).count, 0);
 }
 
-// ---------------------------------------------------------------------------
+// --- 5. Drawing a row of ink at a time, and logical fonts -------------------
 
 FATTRS attrsFor(const char* face, LONG lineHeight, LONG width, USHORT selection)
 {

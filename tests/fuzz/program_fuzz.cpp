@@ -46,6 +46,9 @@
 // The settings file's kind, one byte modulo 4: a directory, a FIFO, a file
 // larger than a settings file may be (16 MiB + 1 bytes), or the settings
 // the other bits make without permission to read them (mode 0000).
+//
+// Index: choices the decoder offers; the run's files; the files' state;
+// what must always hold; events, and the fuzzer's entry point.
 #include "core/view_state.h"
 #include "platform/inspect.h"
 #include "resources/resources.h"

@@ -1,5 +1,11 @@
 // The message queue: its order, sending and its limit, default processing,
 // the end of the loop, device input, and the modal boxes and dialogs.
+//
+// Index: the order of posted messages, input and paints; WM_QUIT and a
+// device with nothing more; peeking; nested sends and their limit; close and
+// the end of the session; device input and focus; boxes in their own loop,
+// WM_QUIT inside one, devices that cannot answer; the file and the font
+// dialog's records; the error information; WinTerminate.
 #include "tests/support/layer_fixture.h"
 
 #include <cstring>

@@ -1,5 +1,10 @@
 // Standard windows, their geometry and focus, presentation parameters and
 // the cursor.
+//
+// Index: creation and destruction; WM_SIZE and the invalidation a new size
+// brings; frame rectangles, stored positions, maximize and restore; focus
+// and the user's resizing; the frame limits and a surface that cannot be
+// allocated; system values; the font presentation parameter; the cursor.
 #include "tests/support/layer_fixture.h"
 
 #include <array>

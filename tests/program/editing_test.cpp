@@ -1,5 +1,10 @@
 // Keyboard editing in the real program on the headless device: overtyping,
 // growing, the offset jump, VK_DELETE, F2 and F3, and growth that fails.
+//
+// Index: realloc wrapped to fail on demand; the Editing fixture; typing
+// digits and characters; growth (in an empty document, right after the last
+// byte, by continuous typing across separators and row ends); the offset
+// jump; Delete; F3; growth that fails or would pass the largest length.
 #include "core/cell_model.h"
 #include "core/layout.h"
 #include "core/view_state.h"

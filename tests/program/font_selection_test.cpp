@@ -1,6 +1,12 @@
 // Font selection on the running program: the check of every new font, the
 // forced dialog when there is no font to go back to, and the font text of a
 // dialog choice.
+//
+// Index: a dialog choice and Cancel; a refused font and the font given back
+// (the previous one, the default); texts too long to keep; what an accepted
+// font relays out, repaints and remeasures; the forced dialog after a
+// refused stored font, and its fallback when it keeps failing; the logical
+// font's code page.
 #include "resources/resources.h"
 #include "shell/font.h"
 #include "tests/support/program_session.h"

@@ -3,6 +3,12 @@
 // The model is checked as plain arithmetic on a prepared view state; the keys
 // run in the real program on the headless device, through the queue, so that
 // every key they post is handled as one from the keyboard would be.
+//
+// Index: the cell model's table of columns; keys through the queue on a
+// document of a few pages (Tab and Backtab, F8, the horizontal and vertical
+// moves, the page and Ctrl keys, Enter), on one of a thousand bytes (Ctrl+End),
+// on one page, on the largest document; the dispatch of released, Alt and
+// unknown keys.
 #include "core/cell_model.h"
 #include "core/keys.h"
 #include "core/view_state.h"

@@ -22,6 +22,12 @@
 // The script runs in a child process; the runner removes the temporary
 // directory once the child has ended, also when SIGINT, SIGTERM or SIGHUP
 // (passed on to the child) ended it.
+//
+// Index: the temporary directory; the print commands (screen, state, help,
+// frame, menu, cursor) and the client's PNG; carrying out one command and
+// the answers it queues; the Script that feeds the device when the loop is
+// idle; reading the script and placing the help library; the child that
+// runs it, the signals passed on to it, and main.
 #include "core/view_state.h"
 #include "devices/headless/headless_device.h"
 #include "platform/inspect.h"

@@ -1,4 +1,8 @@
 // Parsing of scenario scripts.
+//
+// Index: words, numbers and their checks; key names and keys; escaped text
+// and font answers; the table of command names; filling a command from its
+// arguments; parsing a whole script line by line.
 #include "tests/runner/script.h"
 
 #include "fonts/fonts.h"

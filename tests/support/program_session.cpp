@@ -1,4 +1,10 @@
 // Runs the real program on the headless device, a step at a time.
+//
+// Index: the session's directory and files beside the program path; making
+// and ending a session; input and pumping, with the watch for a loop of
+// boxes; what a person reads back (screen, title, boxes); placing the
+// cursor; MessageLog and message names; the settings-file helpers and the
+// options of a start on a file.
 #include "tests/support/program_session.h"
 
 #include "shell/main.h"

@@ -1,5 +1,12 @@
 // Compiling the help sources: parse every panel, check the whole library,
 // build the contents tree and the index.
+//
+// Index:
+//   1. places in the sources, and a panel as the sources give it
+//   2. the compiler's run: parse, check, build
+//   3. parsing: ids and texts, @panel and its directives, each line, bodies
+//   4. checks: the required panels, and what a body may hold
+//   5. the contents tree and the index
 #include "tools/helpc/help_source.h"
 
 #include <cctype>
@@ -12,6 +19,8 @@
 namespace pm::helpc {
 
 namespace {
+
+// --- 1. Places and panels ---------------------------------------------------
 
 constexpr USHORT KEYS_HELP_PANEL = 1000;
 constexpr USHORT GENERAL_HELP_PANEL = 2000;
@@ -38,6 +47,8 @@ struct SourcePanel {
     std::vector<std::pair<std::string, Place>> terms;
 };
 
+// --- 2. The run -------------------------------------------------------------
+
 class Compiler {
 public:
     CompileResult run(const std::vector<SourceFile>& sources)
@@ -56,6 +67,8 @@ public:
     }
 
 private:
+    // --- 3. Parsing ---------------------------------------------------------
+
     void error(const Place& where, const std::string& what) { result_.errors.push_back(where.text() + ": " + what); }
 
     std::optional<USHORT> parseId(const std::string& word, const Place& where)
@@ -176,6 +189,8 @@ private:
         body.erase(last == std::string::npos ? 0 : last + 1);
     }
 
+    // --- 4. Checks ----------------------------------------------------------
+
     void checkRequiredPanels()
     {
         if (!firstPlace_.count(KEYS_HELP_PANEL))
@@ -217,6 +232,8 @@ private:
             }
         }
     }
+
+    // --- 5. The contents and the index --------------------------------------
 
     // Depth-first from the top, children in the order of the sources.
     void buildContents()
