@@ -1,5 +1,5 @@
 // The user's own folders for the program, after the desktop's conventions.
-// Private to layer/.
+// Private to platform/.
 #pragma once
 
 #include <string>
