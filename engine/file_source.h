@@ -25,9 +25,9 @@ public:
     // recently used given up first. A miss that goes on from the last one,
     // forwards or backwards, reads ahead in that direction, twice as far each
     // time up to READ_AHEAD_MOST, and asks the kernel to fetch as much again.
-    static constexpr std::size_t BLOCK_SIZE = std::size_t{128} << 10;
-    static constexpr std::size_t CACHE_BLOCKS = 256;
-    static constexpr std::size_t READ_AHEAD_MOST = 16;
+    static constexpr std::size_t BLOCK_SIZE = std::size_t{32} << 10;
+    static constexpr std::size_t CACHE_BLOCKS = 1024;
+    static constexpr std::size_t READ_AHEAD_MOST = 64;
 
     // Takes over `fd`, open for reading, whose file was `identity` when it
     // was opened. Throws std::bad_alloc when there is no memory for the
