@@ -74,7 +74,6 @@ struct Loader {
             sources.block.bytes.reset(newFileBlock(size));
             if (sources.block.bytes == nullptr)
                 throw std::bad_alloc();
-            sources.block.length = size;
         }
         if (options.beforeReading)
             options.beforeReading(size);

@@ -18,7 +18,6 @@ struct MemoryBlock {
         void operator()(std::uint8_t* bytes) const { std::free(bytes); }
     };
     std::unique_ptr<std::uint8_t, Free> bytes;
-    std::uint64_t length = 0;
     // The block holds the file as it was read, every byte at its own offset
     // (not a read cut short, whose block ends in zeros).
     bool isOpenedFile = false;
