@@ -86,8 +86,9 @@ FileChange Document::checkFile() const
 {
     if (!origin_)
         return FileChange::None;
-    if (referencesFile() && sources_->file->changedOnDisk())
-        return FileChange::Modified;
+    if (referencesFile())
+        if (const FileChange change = sources_->file->checkOpenFile(); change != FileChange::None)
+            return change;
     return checkPath(origin_->path, origin_->identity, origin_->pathWasLink);
 }
 

@@ -18,6 +18,13 @@ bool FileIdentity::operator==(const FileIdentity& other) const
            modified.tv_nsec == other.modified.tv_nsec;
 }
 
+FileChange versionChange(const FileIdentity& now, const FileIdentity& then)
+{
+    if (now == then)
+        return FileChange::None;
+    return now.size < then.size ? FileChange::Truncated : FileChange::Modified;
+}
+
 FileChange checkPath(const std::string& path, const FileIdentity& identity, bool wasLink)
 {
     struct stat info {};
@@ -30,7 +37,7 @@ FileChange checkPath(const std::string& path, const FileIdentity& identity, bool
     const FileIdentity now = FileIdentity::of(info);
     if (!now.sameFile(identity))
         return FileChange::Replaced;
-    return now == identity ? FileChange::None : FileChange::Modified;
+    return versionChange(now, identity);
 }
 
 }  // namespace engine

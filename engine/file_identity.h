@@ -31,10 +31,14 @@ struct FileIdentity {
 enum class FileChange {
     None,          // the path still names the file, as it was read
     Modified,      // the same file, written by another program (its size or time differ)
+    Truncated,     // the same file, and shorter than it was: bytes of it are gone
     Replaced,      // the path names another file now (renamed over it, made anew)
     SymbolicLink,  // the path has become a symbolic link, which it was not
     Gone,          // nothing can be found at the path any more
 };
+
+// How the same file `now` differs from what it was `then`.
+FileChange versionChange(const FileIdentity& now, const FileIdentity& then);
 
 // The file at `path` against `identity`, taken when it was opened (when
 // `wasLink`, the path was a symbolic link then).

@@ -50,6 +50,18 @@ ReadStatus FileSource::compare() const
     return ReadStatus::Changed;
 }
 
+FileChange FileSource::checkOpenFile() const
+{
+    struct stat info {};
+    FileChange change = FileChange::None;
+    if (fstat(fd_, &info) == 0)
+        change = versionChange(FileIdentity::of(info), identity_);
+    if (change != FileChange::None)
+        changed_.store(true, std::memory_order_release);
+    // A change seen once stays seen, whatever the file looks like now.
+    return change == FileChange::None && changed_.load(std::memory_order_acquire) ? FileChange::Modified : change;
+}
+
 // A read that ends early failed: the file is as long as it was when opened,
 // unless it was changed, which the identity checked after the read tells.
 ReadStatus FileSource::readFully(std::uint64_t offset, std::uint8_t* out, std::size_t size) const

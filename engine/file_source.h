@@ -44,8 +44,10 @@ public:
     // Reads the bytes straight into `out`, past the cache, for a reader that
     // goes through much of the file once. Safe on any thread.
     ReadStatus readDirect(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
-    // Whether another program has changed the open file; asks the system now.
-    bool changedOnDisk() const { return compare() == ReadStatus::Changed; }
+    // How another program has changed the open file (None: not at all);
+    // asks the system now. A change found here stops the reads as one found
+    // by a read does.
+    FileChange checkOpenFile() const;
 
 private:
     static constexpr std::uint64_t NO_BLOCK = ~std::uint64_t{0};

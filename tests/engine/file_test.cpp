@@ -286,7 +286,7 @@ const Change changes[] = {
          ASSERT_EQ(truncate(path.c_str(), 100000), 0);
          touchAhead(path);
      },
-     FileChange::Modified, true},
+     FileChange::Truncated, true},
     {"grown",
      [](const std::string& path) {
          const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
