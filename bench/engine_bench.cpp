@@ -2,8 +2,8 @@
 // against a 4 KiB one, edits and reads at both ends of the 100 GiB document,
 // a page down through a referenced file with a warm cache, undo and redo of
 // a one-gigabyte erase, a visit of a referenced file as a search makes it,
-// the memory of a million one-byte typing edits with their records, and a
-// whole read at the bound. After Google Benchmark's
+// the memory of a million one-byte typing edits with their records, a
+// replace-all of 300,000 matches, and a whole read at the bound. After Google Benchmark's
 // table it prints the figures beside their targets.
 //
 // QUARNIX_BENCH_DIR names the directory for the files (default /tmp); the
@@ -176,7 +176,8 @@ void BM_OpenPeakMemory(benchmark::State& state)
     }
     state.counters["small_MiB"] = static_cast<double>(small) / 1024;
     state.counters["large_MiB"] = static_cast<double>(large) / 1024;
-    figures["open peak above 4 KiB"] = static_cast<double>(large - small) * 1024;
+    figures["open peak, 4 KiB"] = static_cast<double>(small) * 1024;
+    figures["open peak, 100 GiB"] = static_cast<double>(large) * 1024;
 }
 
 // --- Edits and reads on 100 GiB -----------------------------------------------------
@@ -392,6 +393,51 @@ void BM_MemoryOfScatteredInserts(benchmark::State& state)
         "1M scattered inserts");
 }
 
+// A replace-all as the find issue will make it: 300,000 one-byte matches
+// in a document of 3.6 MB read whole, each replaced by three bytes stored
+// once, the records kept as one group; then the group undone.
+void BM_ReplaceAll(benchmark::State& state)
+{
+    constexpr std::uint64_t MATCHES = 300'000;
+    constexpr std::uint64_t EVERY = 12;
+    const std::string path = benchDir() + "/quarnix-engine-matches.bin";
+    {
+        std::vector<unsigned char> bytes(MATCHES * EVERY, 'a');
+        for (std::uint64_t i = 0; i < MATCHES; ++i)
+            bytes[i * EVERY] = 'X';
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+            fail(path);
+        close(fd);
+    }
+    for (auto _ : state) {
+        engine::Loaded loaded = openDocument(path);
+        engine::Document& document = loaded.document;
+        const std::size_t before = heapInUse();
+        auto start = std::chrono::steady_clock::now();
+        const engine::Pieces replacement = document.store(std::vector<std::uint8_t>{'y', 'y', 'y'});
+        std::vector<engine::EditRecord> group;
+        group.reserve(MATCHES);  // the matches are found before they are replaced
+        for (std::uint64_t i = 0; i < MATCHES; ++i)
+            group.push_back(document.replacePieces(i * (EVERY + 2), 1, replacement));
+        state.counters["replace_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double held = static_cast<double>(heapInUse() - before);
+        state.counters["MiB"] = held / MiB;
+        figures["replace-all 300k, ms"] = state.counters["replace_ms"];
+        figures["replace-all 300k, memory"] = held;
+        start = std::chrono::steady_clock::now();
+        for (auto record = group.rbegin(); record != group.rend(); ++record)
+            document.undo(*record);
+        state.counters["undo_ms"] =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        figures["replace-all 300k, undo ms"] = state.counters["undo_ms"];
+        if (document.length() != MATCHES * EVERY)
+            state.SkipWithError("the undo did not give the document back");
+    }
+    std::remove(path.c_str());
+}
+
 // --- The whole-read bound -----------------------------------------------------------
 
 void BM_ReadWholeAtBound(benchmark::State& state)
@@ -417,9 +463,10 @@ void printSummary()
     if (has("open 4 KiB") && has("open 100 GiB"))
         std::printf("  open to first page: 100 GiB %.1f us, 4 KiB %.1f us, ratio %.2f (target <= 1.1)\n",
                     us("open 100 GiB"), us("open 4 KiB"), figures["open 100 GiB"] / figures["open 4 KiB"]);
-    if (has("open peak above 4 KiB"))
-        std::printf("  peak memory of that open above the 4 KiB one: %.1f MiB (target <= 64 MiB)\n",
-                    mib("open peak above 4 KiB"));
+    if (has("open peak, 100 GiB"))
+        std::printf("  peak memory of a process that opens and reads the first page: 100 GiB %.1f MiB, 4 KiB %.1f MiB"
+                    " (target: at most 64 MiB more)\n",
+                    mib("open peak, 100 GiB"), mib("open peak, 4 KiB"));
     if (has("insert or erase at 0"))
         std::printf("  insert or erase of one byte at 0 of 100 GiB: %.2f us (target < 1000 us)\n",
                     us("insert or erase at 0"));
@@ -441,6 +488,9 @@ void printSummary()
         std::printf("  1,000,000 one-byte typing edits with their records: %.1f MiB overtyping, %.1f MiB inserting"
                     " (target < 64 MiB); scattered, not typing: %.1f MiB\n",
                     mib("1M typed bytes, overtype"), mib("1M typed bytes, insert"), mib("1M scattered inserts"));
+    if (has("replace-all 300k, ms"))
+        std::printf("  replace-all of 300,000 matches: %.0f ms, %.1f MiB for its pieces and records, undone in %.0f ms\n",
+                    figures["replace-all 300k, ms"], mib("replace-all 300k, memory"), figures["replace-all 300k, undo ms"]);
     if (has("read whole at the bound"))
         std::printf("  whole read at the bound (%.0f MiB): %.1f ms\n",
                     static_cast<double>(engine::wholeReadBound()) / MiB, figures["read whole at the bound"] * 1e3);
@@ -464,6 +514,7 @@ BENCHMARK(BM_UndoRedoGigabyteEraseOfManyPieces)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MemoryOfTypingOvertype)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryOfTypingInsert)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryOfScatteredInserts)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaceAll)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadWholeAtBound)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv)
