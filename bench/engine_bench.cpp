@@ -9,6 +9,14 @@
 // QUARNIX_BENCH_DIR names the directory for the files (default /tmp); the
 // sparse file takes no room, the file at the whole-read bound its size.
 //   build/bench/engine_bench
+//
+// Index:
+//   1. files and figures
+//   2. opening
+//   3. edits and reads on 100 GiB, visits, records
+//   4. memory of typing, replace-all
+//   5. the whole-read bound
+//   6. summary
 #include "engine/document.h"
 #include "engine/open.h"
 
@@ -31,6 +39,10 @@
 #include <unistd.h>
 
 namespace {
+
+// ---------------------------------------------------------------------------
+// 1. Files and figures
+// ---------------------------------------------------------------------------
 
 constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
 constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
@@ -125,7 +137,9 @@ bool readPage(const engine::Document& document, std::uint64_t at, std::uint8_t* 
     return true;
 }
 
-// --- Opening ----------------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// 2. Opening
+// ---------------------------------------------------------------------------
 
 void openToFirstPage(benchmark::State& state, const std::string& path, engine::LoadStatus expected,
                      const std::string& figure)
@@ -180,7 +194,9 @@ void BM_OpenPeakMemory(benchmark::State& state)
     figures["open peak, 100 GiB"] = static_cast<double>(large) * 1024;
 }
 
-// --- Edits and reads on 100 GiB -----------------------------------------------------
+// ---------------------------------------------------------------------------
+// 3. Edits and reads on 100 GiB, visits, records
+// ---------------------------------------------------------------------------
 
 engine::Document& largeDocument()
 {
@@ -327,7 +343,9 @@ void BM_UndoRedoGigabyteEraseOfManyPieces(benchmark::State& state)
     applyRecordOfErase(state, 10 << 10, "undo or redo 1 GiB erase, 200k pieces");
 }
 
-// --- Memory of typing ---------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// 4. Memory of typing, replace-all
+// ---------------------------------------------------------------------------
 
 std::size_t heapInUse()
 {
@@ -393,7 +411,7 @@ void BM_MemoryOfScatteredInserts(benchmark::State& state)
         "1M scattered inserts");
 }
 
-// A replace-all as the find issue will make it: 300,000 one-byte matches
+// A replace-all as a find and replace makes it: 300,000 one-byte matches
 // in a document of 3.6 MB read whole, each replaced by three bytes stored
 // once, the records kept as one group; then the group undone.
 void BM_ReplaceAll(benchmark::State& state)
@@ -438,7 +456,9 @@ void BM_ReplaceAll(benchmark::State& state)
     std::remove(path.c_str());
 }
 
-// --- The whole-read bound -----------------------------------------------------------
+// ---------------------------------------------------------------------------
+// 5. The whole-read bound
+// ---------------------------------------------------------------------------
 
 void BM_ReadWholeAtBound(benchmark::State& state)
 {
@@ -452,7 +472,9 @@ void BM_ReadWholeAtBound(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * engine::wholeReadBound()));
 }
 
-// --- Summary ---------------------------------------------------------------------------
+// ---------------------------------------------------------------------------
+// 6. Summary
+// ---------------------------------------------------------------------------
 
 void printSummary()
 {

@@ -42,9 +42,9 @@ Pieces Document::store(std::span<const std::uint8_t> bytes)
 
 Pieces Document::piecesOf(std::uint64_t offset, std::uint64_t length) const
 {
-    assert(offset <= tree_.length() && length <= tree_.length() - offset);
     Pieces pieces;
-    tree_.collect(offset, offset + length, pieces);
+    offset = std::min(offset, tree_.length());
+    tree_.collect(offset, offset + std::min(length, tree_.length() - offset), pieces);
     return pieces;
 }
 
@@ -62,6 +62,7 @@ EditRecord Document::replace(std::uint64_t offset, std::uint64_t eraseLength, st
 EditRecord Document::replacePieces(std::uint64_t offset, std::uint64_t eraseLength, std::span<const Piece> pieces)
 {
     assert(offset <= tree_.length() && "an edit past the end");
+    offset = std::min(offset, tree_.length());
     const std::uint64_t end = offset + std::min(eraseLength, tree_.length() - offset);
     removed_.clear();
     tree_.collect(offset, end, removed_);

@@ -37,11 +37,12 @@ public:
 
     std::uint64_t length() const { return tree_.length(); }
 
-    // Copies [offset, offset + size), which lies in the document, into `out`.
+    // Copies [offset, offset + size) into `out`, as far as the document goes.
     ReadResult read(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
 
     // Replaces the `eraseLength` bytes at `offset` (as many as there are) by
-    // `bytes`, which are kept in the document's store. An edit that throws
+    // `bytes`, which are kept in the document's store. An offset past the
+    // end is a mistake of the caller's; the edit is then made at the end. An edit that throws
     // std::bad_alloc leaves the document as it was.
     EditRecord replace(std::uint64_t offset, std::uint64_t eraseLength, std::span<const std::uint8_t> bytes);
     EditRecord insert(std::uint64_t offset, std::span<const std::uint8_t> bytes) { return replace(offset, 0, bytes); }

@@ -22,9 +22,10 @@ enum class SourceKind : std::uint8_t {
 enum class ReadStatus { Ok, Failed, Changed };
 
 // A read of `size` bytes at an offset: `done` bytes from the start were
-// copied (all of them when Ok). Otherwise the read stopped at the first byte
-// it could not get, and [offset + done, offset + done + failedLength) is the
-// range known to be unreadable; bytes after it may be read again.
+// copied, all of them when Ok, unless the document ends first. Otherwise the
+// read stopped at the first byte it could not get, and [offset + done,
+// offset + done + failedLength) is the range known to be unreadable; bytes
+// after it may be read again.
 struct ReadResult {
     ReadStatus status = ReadStatus::Ok;
     std::uint64_t done = 0;

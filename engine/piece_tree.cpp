@@ -518,6 +518,8 @@ bool replaceInLeaf(NodeRef& root, std::uint64_t& length, std::uint64_t from, std
 void PieceTree::replace(std::uint64_t from, std::uint64_t to, std::span<const Piece> pieces)
 {
     assert(from <= to && to <= length_ && "a range outside the document");
+    to = std::min(to, length_);
+    from = std::min(from, to);
     if (from == to && pieces.empty())
         return;
 

@@ -33,10 +33,11 @@ public:
 
     std::uint64_t length() const { return tree_.length(); }
 
-    // Copies [offset, offset + size), which lies in the document, into `out`.
+    // Copies [offset, offset + size) into `out`, as far as the document goes.
     ReadResult read(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
 
-    // Visits the bytes [from, to) in order as contiguous spans:
+    // Visits the bytes [from, to) in order as contiguous spans (up to the
+    // end of the document):
     // fn(std::uint64_t at, const std::uint8_t* data, std::size_t size) -> bool,
     // false stops the visit (the status is still Ok). Memory pieces are
     // passed in place; a file's bytes come through a buffer of the visit's

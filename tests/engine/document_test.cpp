@@ -360,6 +360,37 @@ TEST(DocumentPieces, aReplacementPutInAtManyPlacesSharesItsBytes)
     EXPECT_TRUE(document.wellFormed());
 }
 
+// Reads, visits and copies that reach past the end go as far as the
+// document does, and never further.
+TEST(DocumentEnds, whatReachesPastTheEndStopsThere)
+{
+    Document document;
+    document.insert(0, Bytes{1, 2, 3, 4, 5});
+    struct Case {
+        std::uint64_t offset;
+        std::size_t size;
+        Bytes read;
+    };
+    for (const Case& reach : {Case{3, 10, {4, 5}}, Case{5, 1, {}}, Case{9, 4, {}}}) {
+        SCOPED_TRACE(reach.offset);
+        Bytes out(reach.size, 0xAA);
+        const engine::ReadResult read = document.read(reach.offset, out.data(), out.size());
+        EXPECT_EQ(read.status, ReadStatus::Ok);
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(read.done)), reach.read);
+        Bytes visited;
+        EXPECT_EQ(document.snapshot().forEachSpan(reach.offset, reach.offset + reach.size,
+                                                  [&](std::uint64_t, const std::uint8_t* data, std::size_t size) {
+                                                      visited.insert(visited.end(), data, data + size);
+                                                      return true;
+                                                  }),
+                  ReadStatus::Ok);
+        EXPECT_EQ(visited, reach.read);
+        EXPECT_EQ(engine::totalLength(document.piecesOf(reach.offset, reach.size).data(),
+                                      document.piecesOf(reach.offset, reach.size).size()),
+                  reach.read.size());
+    }
+}
+
 // --- Edits that run out of memory --------------------------------------------------------
 
 }  // namespace
