@@ -3,7 +3,6 @@
 #include "engine/sources.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -35,10 +34,10 @@ bool Snapshot::holdsOpenedFile(SourceKind source) const
 
 ReadResult Snapshot::read(std::uint64_t offset, std::uint8_t* out, std::size_t size) const
 {
-    assert(offset <= length() && size <= length() - offset && "a read outside the document");
     ReadResult result;
-    if (size == 0)
+    if (offset >= length() || size == 0)
         return result;
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, length() - offset));
     PieceCursor at(tree_.root(), offset);
     for (;;) {
         const Piece& piece = at.piece();
@@ -63,8 +62,8 @@ ReadResult Snapshot::read(std::uint64_t offset, std::uint8_t* out, std::size_t s
 
 ReadStatus Snapshot::visitSpans(std::uint64_t from, std::uint64_t to, SpanCallback fn) const
 {
-    assert(from <= to && to <= length() && "a visit outside the document");
-    if (from == to)
+    to = std::min(to, length());
+    if (from >= to)
         return ReadStatus::Ok;
     std::unique_ptr<std::uint8_t[]> buffer;
     std::size_t bufferSize = 0;
@@ -103,8 +102,8 @@ ReadStatus Snapshot::visitSpans(std::uint64_t from, std::uint64_t to, SpanCallba
 
 void Snapshot::visitPieces(std::uint64_t from, std::uint64_t to, PieceCallback fn) const
 {
-    assert(from <= to && to <= length() && "a visit outside the document");
-    if (from == to)
+    to = std::min(to, length());
+    if (from >= to)
         return;
     PieceCursor at(tree_.root(), from);
     for (;;) {
