@@ -37,7 +37,6 @@ ReadResult Snapshot::read(std::uint64_t offset, std::uint8_t* out, std::size_t s
     ReadResult result;
     if (offset >= length() || size == 0)
         return result;
-    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, length() - offset));
     PieceCursor at(tree_.root(), offset);
     for (;;) {
         const Piece& piece = at.piece();
