@@ -1,0 +1,105 @@
+// A document: a sequence of bytes that may be far larger than memory, read
+// and changed only through this interface.
+//
+// The bytes are pieces of sources (engine/sources.h) in a piece tree
+// (engine/piece_tree.h): reading at an offset, overtyping, inserting and
+// erasing cost O(log n) in the number of pieces, plus the bytes involved.
+// Offsets and lengths are 64-bit. Every change returns an EditRecord, which
+// undo and redo apply backward and forward again; records share the
+// document's pieces and belong to the document that made them.
+//
+// A Document is for one thread; snapshot() hands a view of it to others.
+#pragma once
+
+#include "engine/edit_record.h"
+#include "engine/file_identity.h"
+#include "engine/piece.h"
+#include "engine/piece_tree.h"
+#include "engine/snapshot.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace engine {
+
+struct Sources;
+
+class Document {
+public:
+    // An empty document of no file.
+    Document() noexcept;
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    ~Document();
+
+    std::uint64_t length() const { return tree_.length(); }
+
+    // Copies [offset, offset + size) into `out`, as far as the document goes.
+    ReadResult read(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
+
+    // Replaces the `eraseLength` bytes at `offset` (as many as there are) by
+    // `bytes`, which are kept in the document's store. An offset past the
+    // end is a mistake of the caller's; the edit is then made at the end. An edit that throws
+    // std::bad_alloc leaves the document as it was.
+    EditRecord replace(std::uint64_t offset, std::uint64_t eraseLength, std::span<const std::uint8_t> bytes);
+    EditRecord insert(std::uint64_t offset, std::span<const std::uint8_t> bytes) { return replace(offset, 0, bytes); }
+    EditRecord erase(std::uint64_t offset, std::uint64_t length) { return replace(offset, length, {}); }
+    // Overtypes the bytes at `offset`; what goes past the end makes the
+    // document longer.
+    EditRecord overwrite(std::uint64_t offset, std::span<const std::uint8_t> bytes)
+    {
+        return replace(offset, bytes.size(), bytes);
+    }
+
+    // The same with pieces this document already has, from store() or
+    // piecesOf(): a paste of a copied range, or one replacement put in at
+    // every match, costs its pieces and never a copy of the bytes.
+    EditRecord replacePieces(std::uint64_t offset, std::uint64_t eraseLength, std::span<const Piece> pieces);
+    // `bytes` kept in the store, as pieces to put in with replacePieces.
+    Pieces store(std::span<const std::uint8_t> bytes);
+    // The pieces of [offset, offset + length).
+    Pieces piecesOf(std::uint64_t offset, std::uint64_t length) const;
+
+    // A record applied backward (undo) and forward again (redo). Each must
+    // find the document as the record's change left it, and as it found it.
+    void undo(const EditRecord& record);
+    void redo(const EditRecord& record);
+
+    Snapshot snapshot() const;
+
+    // Whether the document reads bytes of its file on demand, and so depends
+    // on the file staying as it was.
+    bool referencesFile() const;
+    // What has become of the file the document was opened from (None for a
+    // document of no file): the open file is compared with what it was, then
+    // the path. A referenced file found changed is not read again.
+    FileChange checkFile() const;
+
+    // Whether the tree keeps its bounds; for tests.
+    bool wellFormed() const { return tree_.wellFormed(); }
+
+private:
+    friend struct Loader;
+
+    // The file a document was opened from, as it was then.
+    struct Origin {
+        std::string path;
+        FileIdentity identity;
+        bool pathWasLink = false;
+    };
+
+    Sources& sources();
+    Piece storedPiece(std::span<const std::uint8_t> bytes);
+
+    PieceTree tree_;
+    std::shared_ptr<Sources> sources_;
+    std::optional<Origin> origin_;
+    // The removed pieces of the edit being recorded, kept to spare an
+    // allocation for each typed byte.
+    Pieces removed_;
+};
+
+}  // namespace engine
