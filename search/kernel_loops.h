@@ -30,47 +30,126 @@ KERNEL_TARGET inline Isa::Mask candidates(const std::uint8_t* first, const std::
                                anchorHits<secondCount>(Isa::load(second + at), secondValues)));
 }
 
+// The vector registers do not survive the call to the verifier, so the hot
+// loops run in functions of their own that call nothing: each returns the
+// next block of `width` starts with a candidate, two blocks a round, or
+// where it stopped with no hits when fewer than `width` starts are left.
 template <int firstCount, int secondCount>
-KERNEL_TARGET std::size_t findFirstLoop(const Plan& plan, const std::uint8_t* data, std::size_t begin,
-                                        std::size_t end) {
+KERNEL_TARGET __attribute__((noinline)) std::size_t nextHitsForward(const Plan& plan, const std::uint8_t* data,
+                                                                     std::size_t at, std::size_t end, Isa::Mask& hits) {
     Isa::Vector firstValues[firstCount], secondValues[secondCount];
     splatAnchor<firstCount>(plan.first, firstValues);
     splatAnchor<secondCount>(plan.second, secondValues);
     const std::uint8_t* first = data + plan.first.offset;
     const std::uint8_t* second = data + plan.second.offset;
+    for (; end - at >= 2 * Isa::width; at += 2 * Isa::width) {
+        const Isa::Mask low = candidates<firstCount, secondCount>(first, second, at, firstValues, secondValues);
+        const Isa::Mask high =
+            candidates<firstCount, secondCount>(first, second, at + Isa::width, firstValues, secondValues);
+        if ((low | high) == 0) continue;
+        hits = low != 0 ? low : high;
+        return low != 0 ? at : at + Isa::width;
+    }
+    hits = end - at >= Isa::width ? candidates<firstCount, secondCount>(first, second, at, firstValues, secondValues) : 0;
+    return hits != 0 || end - at < Isa::width ? at : at + Isa::width;
+}
+
+// The same from `stop` down: the block [result, result + width), or `stop`
+// with no hits when fewer than `width` starts are left above `begin`.
+template <int firstCount, int secondCount>
+KERNEL_TARGET __attribute__((noinline)) std::size_t nextHitsBackward(const Plan& plan, const std::uint8_t* data,
+                                                                      std::size_t begin, std::size_t stop,
+                                                                      Isa::Mask& hits) {
+    Isa::Vector firstValues[firstCount], secondValues[secondCount];
+    splatAnchor<firstCount>(plan.first, firstValues);
+    splatAnchor<secondCount>(plan.second, secondValues);
+    const std::uint8_t* first = data + plan.first.offset;
+    const std::uint8_t* second = data + plan.second.offset;
+    for (; stop - begin >= 2 * Isa::width; stop -= 2 * Isa::width) {
+        const Isa::Mask high =
+            candidates<firstCount, secondCount>(first, second, stop - Isa::width, firstValues, secondValues);
+        const Isa::Mask low =
+            candidates<firstCount, secondCount>(first, second, stop - 2 * Isa::width, firstValues, secondValues);
+        if ((low | high) == 0) continue;
+        hits = high != 0 ? high : low;
+        return high != 0 ? stop - Isa::width : stop - 2 * Isa::width;
+    }
+    if (stop - begin < Isa::width) {
+        hits = 0;
+        return stop;
+    }
+    hits = candidates<firstCount, secondCount>(first, second, stop - Isa::width, firstValues, secondValues);
+    return stop - Isa::width;
+}
+
+// The hits of one block at `at`, for the starts left over at an end.
+template <int firstCount, int secondCount>
+KERNEL_TARGET Isa::Mask lastHits(const Plan& plan, const std::uint8_t* data, std::size_t at) {
+    Isa::Vector firstValues[firstCount], secondValues[secondCount];
+    splatAnchor<firstCount>(plan.first, firstValues);
+    splatAnchor<secondCount>(plan.second, secondValues);
+    return candidates<firstCount, secondCount>(data + plan.first.offset, data + plan.second.offset, at, firstValues,
+                                               secondValues);
+}
+
+template <int firstCount, int secondCount>
+KERNEL_TARGET std::size_t findFirstLoop(const Plan& plan, const std::uint8_t* data, std::size_t begin,
+                                        std::size_t end) {
     std::size_t at = begin;
-    for (; end - at >= Isa::width; at += Isa::width) {
-        for (Isa::Mask hits = candidates<firstCount, secondCount>(first, second, at, firstValues, secondValues);
-             hits != 0; hits &= hits - 1) {
-            const std::size_t start = at + Isa::lowest(hits);
+    while (end - at >= Isa::width) {
+        Isa::Mask hits;
+        at = nextHitsForward<firstCount, secondCount>(plan, data, at, end, hits);
+        if (hits == 0) continue;
+        for (; hits != 0; hits &= hits - 1) {
+            const std::size_t start = at + static_cast<std::size_t>(Isa::lowest(hits));
             if (plan.verify(plan.context, data + start)) return start;
         }
+        at += Isa::width;
     }
-    for (; at < end; ++at)
-        if (plan.verify(plan.context, data + at)) return at;
+    if (at == end) return notFound;
+    if (end - begin < Isa::width) {
+        for (; at < end; ++at)
+            if (plan.verify(plan.context, data + at)) return at;
+        return notFound;
+    }
+    // The last starts: one more block, ending at `end`, less those seen.
+    const std::size_t block = end - Isa::width;
+    for (Isa::Mask hits = lastHits<firstCount, secondCount>(plan, data, block) & (~Isa::Mask{0} << (at - block));
+         hits != 0; hits &= hits - 1) {
+        const std::size_t start = block + static_cast<std::size_t>(Isa::lowest(hits));
+        if (plan.verify(plan.context, data + start)) return start;
+    }
     return notFound;
 }
 
 template <int firstCount, int secondCount>
 KERNEL_TARGET std::size_t findLastLoop(const Plan& plan, const std::uint8_t* data, std::size_t begin,
                                        std::size_t end) {
-    Isa::Vector firstValues[firstCount], secondValues[secondCount];
-    splatAnchor<firstCount>(plan.first, firstValues);
-    splatAnchor<secondCount>(plan.second, secondValues);
-    const std::uint8_t* first = data + plan.first.offset;
-    const std::uint8_t* second = data + plan.second.offset;
     std::size_t stop = end;
-    for (; stop - begin >= Isa::width; stop -= Isa::width) {
-        const std::size_t at = stop - Isa::width;
-        for (Isa::Mask hits = candidates<firstCount, secondCount>(first, second, at, firstValues, secondValues);
-             hits != 0;) {
+    while (stop - begin >= Isa::width) {
+        Isa::Mask hits;
+        const std::size_t at = nextHitsBackward<firstCount, secondCount>(plan, data, begin, stop, hits);
+        while (hits != 0) {
             const int bit = Isa::highest(hits);
             if (plan.verify(plan.context, data + at + bit)) return at + static_cast<std::size_t>(bit);
             hits &= ~(Isa::Mask{1} << bit);
         }
+        stop = at;
     }
-    for (; stop > begin; --stop)
-        if (plan.verify(plan.context, data + stop - 1)) return stop - 1;
+    if (stop == begin) return notFound;
+    if (end - begin < Isa::width) {
+        for (; stop > begin; --stop)
+            if (plan.verify(plan.context, data + stop - 1)) return stop - 1;
+        return notFound;
+    }
+    // The first starts: one more block, from `begin`, less those seen.
+    for (Isa::Mask hits = lastHits<firstCount, secondCount>(plan, data, begin) &
+                          ((Isa::Mask{1} << (stop - begin)) - 1);
+         hits != 0;) {
+        const int bit = Isa::highest(hits);
+        if (plan.verify(plan.context, data + begin + bit)) return begin + static_cast<std::size_t>(bit);
+        hits &= ~(Isa::Mask{1} << bit);
+    }
     return notFound;
 }
 
