@@ -139,6 +139,11 @@ const std::uint8_t* memoryDocument() {
     return bytes.get();
 }
 
+const char* isaName(Isa isa) {
+    const char* names[] = {"_sse2", "_avx2", "_avx512"};
+    return names[static_cast<int>(isa)];
+}
+
 void reportRate(benchmark::State& state, std::uint64_t bytes) {
     state.counters["GB"] = benchmark::Counter(static_cast<double>(bytes) / 1e9,
                                               benchmark::Counter::kIsIterationInvariantRate);
@@ -176,9 +181,8 @@ void registerMemoryBenchmarks() {
     add("memory_one_span/absent_4_bytes/memmem", memmemSearch);
     add("memory_one_span/absent_4_bytes/quarnix", [](auto& s) { search(s, absentFour(), bestIsa(), oneSpan); });
     add("memory_1MiB_spans/absent_4_bytes/quarnix", [](auto& s) { search(s, absentFour(), bestIsa(), mibSpans); });
-    const char* isaNames[] = {"sse2", "avx2", "avx512"};
     for (Isa isa : supportedIsas())
-        add(std::string("memory_one_span/absent_4_bytes/quarnix_") + isaNames[static_cast<int>(isa)],
+        add(std::string("memory_one_span/absent_4_bytes/quarnix") + isaName(isa),
             [isa](auto& s) { search(s, absentFour(), isa, oneSpan); });
     add("memory_one_span/wildcards_DE_AD_??_EF_??_??_42/quarnix",
         [](auto& s) { search(s, wildcards(), bestIsa(), oneSpan); });
@@ -288,10 +292,10 @@ double cachedShare(const TestFile& file) {
     return share;
 }
 
-void fileSearch(benchmark::State& state) {
+void fileSearch(benchmark::State& state, Isa isa) {
     TestFile& file = testFile();
     const FileSnapshot snapshot{file.descriptor, file.size};
-    const Matcher matcher(absentFour());
+    const Matcher matcher(absentFour(), isa);
     for (auto _ : state) {
         const auto result = runSearch(snapshot, matcher, {SearchKind::FindForward, 0});
         if (result.status != SearchStatus::NotFound) state.SkipWithError("the pattern is in the file, or a read failed");
@@ -308,10 +312,14 @@ int main(int argc, char** argv) {
     registerMemoryBenchmarks();
     benchmark::RegisterBenchmark("cancel/latency", cancelLatency)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
     // Last: it frees the memory document to make room for the file.
-    benchmark::RegisterBenchmark("file_pread_4MiB_blocks/absent_4_bytes/quarnix", fileSearch)
-        ->Iterations(3)
-        ->UseRealTime()
-        ->Unit(benchmark::kMillisecond);
+    for (Isa isa : supportedIsas())
+        benchmark::RegisterBenchmark(
+            (std::string("file_pread_4MiB_blocks/absent_4_bytes/quarnix") + (isa == bestIsa() ? "" : isaName(isa)))
+                .c_str(),
+            [isa](auto& state) { fileSearch(state, isa); })
+            ->Iterations(3)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }
