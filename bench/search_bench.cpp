@@ -7,6 +7,7 @@
 //   a file read through pread in blocks of 4 MiB, with its pages cached: as
 //     large as the memory left over allows (at most 16 GiB), its size and
 //     the share of it cached printed with the figure;
+//   counting and listing every match of a byte that is one in 256;
 //   how long a search takes to stop once cancelled, in milliseconds.
 //
 // QUARNIX_BENCH_DIR names the directory for the file (default /tmp).
@@ -171,6 +172,16 @@ void search(benchmark::State& state, const Pattern& pattern, Isa isa, std::size_
     reportRate(state, memoryBytes);
 }
 
+// Every match of a byte that turns up once in 256, counted or listed.
+void searchEvery(benchmark::State& state, SearchKind kind) {
+    const MemorySnapshot snapshot{memoryDocument(), memoryBytes, memoryBytes};
+    const Matcher matcher(hex("41"));
+    std::uint64_t count = 0;
+    for (auto _ : state) count = runSearch(snapshot, matcher, {kind}).count;
+    reportRate(state, memoryBytes);
+    state.counters["matches"] = static_cast<double>(count);
+}
+
 constexpr std::size_t oneSpan = memoryBytes;
 constexpr std::size_t mibSpans = std::size_t{1} << 20;
 
@@ -192,6 +203,8 @@ void registerMemoryBenchmarks() {
         [](auto& s) { search(s, textLatin1(), bestIsa(), oneSpan); });
     add("memory_one_span/utf16le_ignoring_case_Quarnix/quarnix",
         [](auto& s) { search(s, textUtf16(), bestIsa(), oneSpan); });
+    add("memory_one_span/count_every_41/quarnix", [](auto& s) { searchEvery(s, SearchKind::Count); });
+    add("memory_one_span/list_every_41/quarnix", [](auto& s) { searchEvery(s, SearchKind::List); });
 }
 
 // --- Cancelling

@@ -102,7 +102,7 @@ KERNEL_TARGET std::size_t findFirstLoop(const Plan& plan, const std::uint8_t* da
         if (hits == 0) continue;
         for (; hits != 0; hits &= hits - 1) {
             const std::size_t start = at + static_cast<std::size_t>(Isa::lowest(hits));
-            if (plan.verify(plan.context, data + start)) return start;
+            if (plan.anchorsSuffice || plan.verify(plan.context, data + start)) return start;
         }
         at += Isa::width;
     }
@@ -117,7 +117,7 @@ KERNEL_TARGET std::size_t findFirstLoop(const Plan& plan, const std::uint8_t* da
     for (Isa::Mask hits = lastHits<firstCount, secondCount>(plan, data, block) & (~Isa::Mask{0} << (at - block));
          hits != 0; hits &= hits - 1) {
         const std::size_t start = block + static_cast<std::size_t>(Isa::lowest(hits));
-        if (plan.verify(plan.context, data + start)) return start;
+        if (plan.anchorsSuffice || plan.verify(plan.context, data + start)) return start;
     }
     return notFound;
 }
@@ -131,7 +131,8 @@ KERNEL_TARGET std::size_t findLastLoop(const Plan& plan, const std::uint8_t* dat
         const std::size_t at = nextHitsBackward<firstCount, secondCount>(plan, data, begin, stop, hits);
         while (hits != 0) {
             const int bit = Isa::highest(hits);
-            if (plan.verify(plan.context, data + at + bit)) return at + static_cast<std::size_t>(bit);
+            if (plan.anchorsSuffice || plan.verify(plan.context, data + at + bit))
+                return at + static_cast<std::size_t>(bit);
             hits &= ~(Isa::Mask{1} << bit);
         }
         stop = at;
@@ -147,10 +148,62 @@ KERNEL_TARGET std::size_t findLastLoop(const Plan& plan, const std::uint8_t* dat
                           ((Isa::Mask{1} << (stop - begin)) - 1);
          hits != 0;) {
         const int bit = Isa::highest(hits);
-        if (plan.verify(plan.context, data + begin + bit)) return begin + static_cast<std::size_t>(bit);
+        if (plan.anchorsSuffice || plan.verify(plan.context, data + begin + bit))
+            return begin + static_cast<std::size_t>(bit);
         hits &= ~(Isa::Mask{1} << bit);
     }
     return notFound;
+}
+
+// Takes the matches among `hits`, the starts from `block` on, that begin at
+// or after `next`; false once `out` is full.
+template <int firstCount, int secondCount>
+KERNEL_TARGET inline bool takeMatches(const Plan& plan, const std::uint8_t* data, std::size_t block, Isa::Mask hits,
+                                      std::size_t& next, std::size_t* out, std::size_t& count,
+                                      std::size_t capacity) {
+    auto fromNext = [&] { return next - block >= Isa::width ? Isa::Mask{0} : ~Isa::Mask{0} << (next - block); };
+    if (next > block) hits &= fromNext();
+    while (hits != 0) {
+        const std::size_t start = block + static_cast<std::size_t>(Isa::lowest(hits));
+        if (!plan.anchorsSuffice && !plan.verify(plan.context, data + start)) {
+            hits &= hits - 1;
+            continue;
+        }
+        out[count++] = start;
+        next = start + plan.length;
+        if (count == capacity) return false;
+        hits &= fromNext();
+    }
+    return true;
+}
+
+template <int firstCount, int secondCount>
+KERNEL_TARGET std::size_t findAllLoop(const Plan& plan, const std::uint8_t* data, std::size_t begin,
+                                      std::size_t end, std::size_t* out, std::size_t capacity) {
+    std::size_t count = 0, next = begin, at = begin;
+    while (at < end && end - at >= Isa::width) {
+        Isa::Mask hits;
+        at = nextHitsForward<firstCount, secondCount>(plan, data, at, end, hits);
+        if (hits == 0) continue;
+        if (!takeMatches<firstCount, secondCount>(plan, data, at, hits, next, out, count, capacity)) return count;
+        at = next > at + Isa::width ? next : at + Isa::width;
+    }
+    if (at >= end) return count;
+    if (end - begin < Isa::width) {
+        for (at = at > next ? at : next; at < end; ++at) {
+            if (!plan.verify(plan.context, data + at)) continue;
+            out[count++] = at;
+            if (count == capacity) return count;
+            at += plan.length - 1;
+        }
+        return count;
+    }
+    // The last starts: one more block, ending at `end`, less those seen.
+    const std::size_t block = end - Isa::width;
+    if (next < at) next = at;
+    takeMatches<firstCount, secondCount>(plan, data, block, lastHits<firstCount, secondCount>(plan, data, block), next,
+                                         out, count, capacity);
+    return count;
 }
 
 constexpr Loops isaLoops = {
@@ -158,6 +211,8 @@ constexpr Loops isaLoops = {
      findFirstLoop<4, 4>},
     {findLastLoop<1, 1>, findLastLoop<1, 2>, findLastLoop<1, 4>, findLastLoop<2, 2>, findLastLoop<2, 4>,
      findLastLoop<4, 4>},
+    {findAllLoop<1, 1>, findAllLoop<1, 2>, findAllLoop<1, 4>, findAllLoop<2, 2>, findAllLoop<2, 4>,
+     findAllLoop<4, 4>},
 };
 
 }  // namespace

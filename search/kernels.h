@@ -27,11 +27,21 @@ struct Plan {
     // anchors let through.
     bool (*verify)(const void* context, const std::uint8_t* at) = nullptr;
     const void* context = nullptr;
+    // The anchors are all there is to the pattern (two exact bytes, one
+    // letter): a start both let through matches without the verifier.
+    bool anchorsSuffice = false;
+    std::size_t length = 0;  // of the pattern
 };
 
 // The first (or last) start in [begin, end) at which the pattern matches;
 // `data` holds the bytes [begin, end + pattern length - 1).
 using FindFunction = std::size_t (*)(const Plan& plan, const std::uint8_t* data, std::size_t begin, std::size_t end);
+
+// Every match starting in [begin, end) that does not overlap the one before
+// it, left to right, into out[0, capacity); returns how many. A caller given
+// `capacity` goes on after the last of them.
+using FindAllFunction = std::size_t (*)(const Plan& plan, const std::uint8_t* data, std::size_t begin,
+                                        std::size_t end, std::size_t* out, std::size_t capacity);
 
 // The anchor shapes, each plan put in order so that first.count <= second.count.
 enum Shape { OneOne, OneTwo, OneFour, TwoTwo, TwoFour, FourFour, shapeCount };
@@ -39,6 +49,7 @@ enum Shape { OneOne, OneTwo, OneFour, TwoTwo, TwoFour, FourFour, shapeCount };
 struct Loops {
     FindFunction first[shapeCount];
     FindFunction last[shapeCount];
+    FindAllFunction all[shapeCount];
 };
 
 extern const Loops sse2Loops;

@@ -128,16 +128,19 @@ Matcher::Matcher(Pattern pattern, Isa isa) : pattern_(std::move(pattern)) {
     if (anchors.empty()) return;
 
     anchored_ = true;
+    const std::size_t distinctAnchors = anchors[0] == anchors[1] ? 1 : 2;
+    anchorsSuffice_ = pattern_.alternatives.empty() && checkOrder_.size() == anchors.size() - 2 + distinctAnchors;
     first_ = anchorAt(pattern_, anchors[0]);
     second_ = anchorAt(pattern_, anchors[1]);
     if (first_.count > second_.count) std::swap(first_, second_);
     const auto shape = shapeOf(first_.count, second_.count);
     findFirst_ = loopsFor(isa).first[shape];
     findLast_ = loopsFor(isa).last[shape];
+    findAll_ = loopsFor(isa).all[shape];
 }
 
 kernels::Plan Matcher::plan() const {
-    return {first_, second_, &Matcher::verify, this};
+    return {first_, second_, &Matcher::verify, this, anchorsSuffice_, pattern_.length()};
 }
 
 std::size_t Matcher::findFirst(const std::uint8_t* data, std::size_t begin, std::size_t end) const {
@@ -150,6 +153,15 @@ std::size_t Matcher::findLast(const std::uint8_t* data, std::size_t begin, std::
     if (begin >= end) return npos;
     if (!anchored_) return end - 1;
     return findLast_(plan(), data, begin, end);
+}
+
+std::size_t Matcher::findAll(const std::uint8_t* data, std::size_t begin, std::size_t end, std::size_t* out,
+                             std::size_t capacity) const {
+    if (begin >= end || capacity == 0) return 0;
+    if (anchored_) return findAll_(plan(), data, begin, end, out, capacity);
+    std::size_t count = 0;
+    for (std::size_t at = begin; at < end && count < capacity; at += length()) out[count++] = at;
+    return count;
 }
 
 bool Matcher::matchesAt(const std::uint8_t* at) const {

@@ -33,6 +33,12 @@ public:
     std::size_t findFirst(const std::uint8_t* data, std::size_t begin, std::size_t end) const;
     std::size_t findLast(const std::uint8_t* data, std::size_t begin, std::size_t end) const;
 
+    // Every match starting in [begin, end) that does not overlap the one
+    // before it, left to right, into out[0, capacity); returns how many.
+    // Given `capacity`, go on from the last one's end.
+    std::size_t findAll(const std::uint8_t* data, std::size_t begin, std::size_t end, std::size_t* out,
+                        std::size_t capacity) const;
+
     bool matchesAt(const std::uint8_t* at) const;
 
 private:
@@ -45,9 +51,11 @@ private:
     // The positions to check, anchors first, wildcards left out.
     std::vector<std::size_t> checkOrder_;
     bool anchored_ = false;  // false for a pattern of wildcards only
+    bool anchorsSuffice_ = false;
     kernels::Anchor first_, second_;
     kernels::FindFunction findFirst_ = nullptr;
     kernels::FindFunction findLast_ = nullptr;
+    kernels::FindAllFunction findAll_ = nullptr;
 };
 
 }  // namespace quarnix::search

@@ -79,6 +79,7 @@ void SpanScanner::countProgress(std::size_t bytes) {
 }
 
 bool SpanScanner::scanForward(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end) {
+    if (mode_ == ScanMode::All) return scanAll(at, data, begin, end);
     while (begin < end) {
         if (control_.cancelled()) {
             cancelled_ = true;
@@ -92,9 +93,33 @@ bool SpanScanner::scanForward(std::uint64_t at, const std::uint8_t* data, std::s
             continue;
         }
         record(at + found);
-        if (mode_ == ScanMode::First) return false;
-        countProgress(found + matcher_.length() - begin);
-        begin = found + matcher_.length();
+        return false;
+    }
+    return true;
+}
+
+// Matches are taken a batch at a time: where they are dense (zeros in a
+// disk image), each costs a few nanoseconds instead of a call of its own.
+bool SpanScanner::scanAll(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end) {
+    constexpr std::size_t batchSize = 256;
+    std::size_t batch[batchSize];
+    while (begin < end) {
+        if (control_.cancelled()) {
+            cancelled_ = true;
+            return false;
+        }
+        const std::size_t sliceEnd = begin + std::min(sliceSize, end - begin);
+        const std::size_t found = matcher_.findAll(data, begin, sliceEnd, batch, batchSize);
+        for (std::size_t k = 0; k < found; ++k) record(at + batch[k]);
+        // After a full batch, on from the end of its last match; after the
+        // slice, on from its end, or from the end of a match reaching past it.
+        std::size_t resume = sliceEnd;
+        if (found > 0) {
+            const std::size_t afterLast = batch[found - 1] + matcher_.length();
+            resume = found == batchSize ? afterLast : std::max(sliceEnd, afterLast);
+        }
+        countProgress(resume - begin);
+        begin = resume;
     }
     return true;
 }

@@ -86,6 +86,7 @@ private:
     // seam's, and count for the progress.
     bool scan(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end, bool counts);
     bool scanForward(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end);
+    bool scanAll(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end);
     bool scanBackward(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end);
     // The starts of the bytes [first, first + size) still open to a match.
     std::pair<std::size_t, std::size_t> openStarts(std::uint64_t first, std::size_t size) const;

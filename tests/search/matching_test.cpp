@@ -151,6 +151,17 @@ TEST(Matcher, FindsWhatTheReferenceFindsWithEveryInstructionSet) {
                                      std::to_string(begin) + ", " + std::to_string(end) + ")";
                 EXPECT_EQ(matcher.findFirst(bytes.data(), begin, end), first) << context;
                 EXPECT_EQ(matcher.findLast(bytes.data(), begin, end), last) << context;
+                // All of them, three at a time, each batch going on after the last one's end.
+                std::vector<std::uint64_t> inRange, all;
+                for (std::uint64_t at : starts)
+                    if (at >= begin && at < end) inRange.push_back(at);
+                std::size_t batch[3];
+                for (std::size_t from = begin, found = 3; found == 3;) {
+                    found = matcher.findAll(bytes.data(), from, end, batch, 3);
+                    all.insert(all.end(), batch, batch + found);
+                    if (found > 0) from = batch[found - 1] + pattern.length();
+                }
+                EXPECT_EQ(all, nonOverlapping(inRange, pattern.length())) << context;
             }
         }
     }
@@ -212,6 +223,19 @@ TEST(SnapshotSearch, FindsWhatTheReferenceFindsAcrossPiecesOfEverySize) {
             }
         }
     }
+}
+
+TEST(SnapshotSearch, CountsAcrossTheSlicesOfOneLongSpan) {
+    // A long span is searched a slice at a time, and a match that reaches
+    // past the end of a slice must keep the next one from overlapping it.
+    Bytes bytes(std::size_t{4} << 20, 0x00);
+    for (std::size_t edge = std::size_t{1} << 20; edge < bytes.size(); edge += std::size_t{1} << 20)
+        std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(edge - 3), 5, 0x41);
+    const Pattern pattern = hex("41 41");
+    const auto expected = nonOverlapping(referenceStarts(pattern, bytes), pattern.length());
+    const auto list = runSearch(FakeSnapshot(bytes, {bytes.size()}), Matcher(pattern), {SearchKind::List});
+    ASSERT_EQ(list.matches.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(list.matches[k], expected[k]);
 }
 
 TEST(SnapshotSearch, IgnoringCaseTakesNoMixOfTwoCases) {
