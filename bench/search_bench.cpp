@@ -288,6 +288,10 @@ TestFile& testFile() {
             done += static_cast<std::uint64_t>(wrote);
         }
     }
+    // One pass before the figures, so the first of them is not the one to
+    // meet pages just written.
+    const FileSnapshot snapshot{file.descriptor, file.size};
+    runSearch(snapshot, Matcher(absentFour()), {SearchKind::FindForward, 0});
     return file;
 }
 
