@@ -53,22 +53,27 @@ bool SpanScanner::feed(std::uint64_t at, const std::uint8_t* data, std::size_t s
         seam_.assign(carry_.begin(), carry_.end());
         seam_.insert(seam_.end(), data, data + std::min(size, matcher_.length() - 1));
         auto [begin, end] = openStarts(carryAt_, seam_.size());
-        if (!scan(carryAt_, seam_.data(), begin, std::min(end, carry_.size()), false)) return false;
+        counts_ = false;
+        if (!scan(carryAt_, seam_.data(), begin, std::min(end, carry_.size()))) return false;
     }
     spanSize_ = size;
     counted_ = 0;
+    counts_ = true;
     auto [begin, end] = openStarts(at, size);
-    if (!scan(at, data, begin, end, true)) return false;
+    if (!scan(at, data, begin, end)) return false;
     countProgress(size);
     keepTail(at, data, size);
     return true;
 }
 
-bool SpanScanner::scan(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end,
-                       bool counts) {
+bool SpanScanner::scan(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end) {
     if (begin >= end) return true;
-    counts_ = counts;
-    return mode_ == ScanMode::Last ? scanBackward(at, data, begin, end) : scanForward(at, data, begin, end);
+    switch (mode_) {
+    case ScanMode::First: return scanFirst(at, data, begin, end);
+    case ScanMode::Last: return scanLast(at, data, begin, end);
+    case ScanMode::All: break;
+    }
+    return scanAll(at, data, begin, end);
 }
 
 void SpanScanner::countProgress(std::size_t bytes) {
@@ -78,8 +83,7 @@ void SpanScanner::countProgress(std::size_t bytes) {
     control_.advance(bytes);
 }
 
-bool SpanScanner::scanForward(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end) {
-    if (mode_ == ScanMode::All) return scanAll(at, data, begin, end);
+bool SpanScanner::scanFirst(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end) {
     while (begin < end) {
         if (control_.cancelled()) {
             cancelled_ = true;
@@ -125,7 +129,7 @@ bool SpanScanner::scanAll(std::uint64_t at, const std::uint8_t* data, std::size_
 }
 
 // The last match of a span is the last one so far: the spans come in order.
-bool SpanScanner::scanBackward(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end) {
+bool SpanScanner::scanLast(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end) {
     while (begin < end) {
         if (control_.cancelled()) {
             cancelled_ = true;

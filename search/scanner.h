@@ -82,12 +82,11 @@ public:
 
 private:
     // Looks for starts [begin, end) of `data`, whose first byte is at `at`,
-    // in slices; false to stop. `counts`: the bytes are the span's, not the
-    // seam's, and count for the progress.
-    bool scan(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end, bool counts);
-    bool scanForward(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end);
+    // in slices; false to stop.
+    bool scan(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end);
+    bool scanFirst(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end);
+    bool scanLast(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end);
     bool scanAll(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end);
-    bool scanBackward(std::uint64_t at, const std::uint8_t* data, std::size_t begin, std::size_t end);
     // The starts of the bytes [first, first + size) still open to a match.
     std::pair<std::size_t, std::size_t> openStarts(std::uint64_t first, std::size_t size) const;
     void countProgress(std::size_t bytes);
@@ -107,8 +106,9 @@ private:
     std::optional<std::uint64_t> match_;
     std::uint64_t count_ = 0;
     bool cancelled_ = false;
-    // The progress within the span being fed: its size, and how much of it
-    // has been counted already.
+    // The progress within the span being fed: its size, how much of it has
+    // been counted already, and whether the bytes scanned are the span's
+    // (which count) or the seam's.
     std::size_t spanSize_ = 0, counted_ = 0;
     bool counts_ = false;
 };
