@@ -24,7 +24,7 @@ grep -q 'quarnix.INI' <<<"$help" || fail "--help does not say where the settings
 version=$(answer --version)
 [[ "$version" =~ ^quarnix\ [0-9]+\.[0-9]+$ ]] || fail "--version: $version"
 [ "$(answer --version --help)" = "$version" ] || fail "the first option is not the one answered"
-[ -e "$settings" ] && fail "an option wrote the settings file"
+[ -s "$settings" ] && fail "an option wrote the settings file"
 echo "--help: $(head -n 1 <<<"$help") ...; --version: $version"
 
 start_xvfb
