@@ -366,13 +366,17 @@ SaveJournal::~SaveJournal()
 }
 
 // Beside the file first; in the cache folder when the file's folder takes
-// no new file, or a journal of that name cannot be made there.
+// no new file. A journal of that name that cannot go (another save of the
+// file runs, or it is not the user's) stops the save: two saves of one file
+// at once would write over each other.
 SaveJournal::Start SaveJournal::begin(const std::string& target, int fd, const struct stat& info,
                                       const std::vector<ByteRange>& ranges, std::optional<SaveJournal>& journal)
 {
     std::string folder = directoryOf(target);
     std::string path = besideJournal(target);
     int made = createSaveFile(path, 0600);
+    if (made < 0 && errno == EEXIST)
+        return Start::Failed;
     if (made < 0) {
         folder = privateCacheFolder(true);
         if (folder.empty())
