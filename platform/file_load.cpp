@@ -239,5 +239,9 @@ FileLoad loadUnsizedFileBytes(int fd, std::size_t minimum, std::size_t limit, BY
         if (auto* fitted = static_cast<BYTE*>(std::realloc(block, fit)))
             block = fitted;
     }
-    return FileLoad::Whole;
+    // A file of /proc still says 0. One that says more now was an empty
+    // file that another program wrote while it was read: what was read may
+    // not be what it holds.
+    struct stat now {};
+    return fstat(fd, &now) == 0 && now.st_size == 0 ? FileLoad::Whole : FileLoad::Short;
 }

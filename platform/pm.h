@@ -815,6 +815,6 @@ FileLoad loadFileBytes(int fd, BYTE* block, std::size_t length, std::size_t& got
 // Reads a file whose size tells nothing of what it holds (the files of /proc
 // say 0) to its end, into a new block from malloc that grows as it fills: at
 // least `minimum` bytes long, and at most `limit` bytes read. `got` is the
-// number of bytes in the block; Short when a read failed, the block then
-// holding what came before.
+// number of bytes in the block; Short when a read failed (the block then
+// holding what came before), or when the file no longer says 0 at the end.
 FileLoad loadUnsizedFileBytes(int fd, std::size_t minimum, std::size_t limit, BYTE*& block, std::size_t& got);

@@ -353,7 +353,8 @@ std::optional<KeptSettings> keptSettings;
 void makeSettings(unsigned kind, const std::string& text, const std::string& path)
 {
     bool made = true;
-    const std::string linked = testDirectory() + "/linked-settings";
+    // Beside the settings file: the test directory may be locked by now.
+    const std::string linked = std::filesystem::path(path).replace_filename("linked-settings").string();
     switch (kind) {
     case SETTINGS_DIRECTORY:
         made = mkdir(path.c_str(), 0700) == 0;
