@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,8 @@ int main(int argc, char** argv)
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quarnix-keys-bench";
     std::filesystem::create_directories(dir);
     std::string program = (dir / "quarnix.exe").string();
+    // A portable copy: its settings beside it, not the user's.
+    std::ofstream(dir / "quarnix.INI", std::ios::app).flush();
     std::vector<char*> args = {program.data(), nullptr};
 
     pm::HeadlessDevice headless;

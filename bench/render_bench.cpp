@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct Program {
 
     Program()
     {
+        // A portable copy: its settings beside it, not the user's.
+        std::ofstream(benchDir / "quarnix.INI", std::ios::app).flush();
         pm::installDevice(&device);
         std::memset(&viewState, 0, sizeof viewState);
         startProgram(1, argv.data());

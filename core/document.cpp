@@ -3,9 +3,10 @@
 // Index:
 //   1. address width of the offset column
 //   2. titles and the file name field
-//   3. loading (UM_LOADFILE)
-//   4. New and the ASCII table
-//   5. the operations: load, save, New, ASCII table
+//   3. questions, and the boxes of a failed save
+//   4. loading (UM_LOADFILE), and a save that was cut short
+//   5. New and the ASCII table
+//   6. the operations: load, save, New, ASCII table
 #include "core/document.h"
 
 #include "core/view_state.h"
@@ -27,6 +28,12 @@ namespace {
 
 constexpr ULONG EMPTY_BLOCK_SIZE = 100;
 constexpr ULONG ASCII_TABLE_SIZE = 256;
+// The length is 32 bits: a longer file would wrap to a shorter document
+// that a later save would cut the file to.
+constexpr std::size_t LARGEST_DOCUMENT = 0xFFFFFFFF;
+// Room for the path of a save's journal, which lies beside a path of any
+// length the system takes.
+constexpr std::size_t JOURNAL_PATH_SIZE = 4096;
 
 }  // namespace
 
@@ -64,16 +71,18 @@ namespace {
 
 // fileName holds 259 characters. A longer path (possible only from the
 // command line) is not cut: a cut path names another file, and Save would
-// write there. Such a document keeps no name, so Save asks for one.
+// write there. Such a document keeps no name, and Save says why it cannot
+// save under it.
 void rememberFileName(PCSZ path)
 {
     ViewState& vs = viewState;
     if (path == vs.fileName)
         return;
-    if (std::strlen(path) < sizeof vs.fileName)
-        std::strcpy(vs.fileName, path);
-    else
+    vs.fileNameTooLong = std::strlen(path) >= sizeof vs.fileName;
+    if (vs.fileNameTooLong)
         vs.fileName[0] = '\0';
+    else
+        std::strcpy(vs.fileName, path);
 }
 
 void releaseDocument()
@@ -117,14 +126,70 @@ void forgetFile(HWND hwnd, PCSZ title)
     ViewState& vs = viewState;
     setDocumentTitle(hwnd, title);
     vs.fileName[0] = '\0';
+    vs.fileNameTooLong = FALSE;
     vs.modified = FALSE;
     vs.topOffset = 0;
     documentReplaced(hwnd);
 }
 
 // ---------------------------------------------------------------------------
-// 3. Loading
+// 3. Questions, and the boxes of a failed save
 // ---------------------------------------------------------------------------
+
+// A question of the program's own with Yes and No, No preselected: nothing
+// is written over without a Yes.
+bool askYesNo(HWND hwnd, const std::string& question)
+{
+    constexpr ULONG style = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MB_MOVEABLE;
+    return WinMessageBox(HWND_DESKTOP, hwnd, question.c_str(), APP_NAME, 0, style) == MBID_YES;
+}
+
+constexpr PCSZ PATH_TOO_LONG = "  cannot save File: its path is too long";
+
+// The box of a save that failed, or nothing when the save worked.
+std::string saveFailure(FileSave result)
+{
+    switch (result) {
+    case FileSave::Saved:
+    case FileSave::ReadOnly:
+        return {};
+    case FileSave::CannotOpen:
+        return "  cannot save File";
+    case FileSave::Failed:
+        return "  Error saving File";
+    case FileSave::PathTooLong:
+        return PATH_TOO_LONG;
+    case FileSave::SizeUntrue:
+        return "  cannot save File: it holds more or fewer bytes than its size says";
+    case FileSave::NoCopyPlace: {
+        std::string text = "  cannot save File: no safe place for a copy of its old bytes";
+        CHAR cache[CCHMAXPATH];
+        if (queryUserCacheFolder(cache, sizeof cache))
+            text += std::string("\n  (") + cache + " must be a folder of yours alone)";
+        return text;
+    }
+    }
+    return "  cannot save File";
+}
+
+// ---------------------------------------------------------------------------
+// 4. Loading
+// ---------------------------------------------------------------------------
+
+// A save of this file in place that was cut short left its old bytes in a
+// journal: the user decides whether they go back before the file is read.
+// Without a Yes the file is read as it is, and the old bytes stay for the
+// next open, until a save of the file makes them useless.
+void offerInterruptedSave(HWND hwnd, PCSZ path)
+{
+    CHAR journal[JOURNAL_PATH_SIZE];
+    if (!queryInterruptedSave(path, journal, sizeof journal))
+        return;
+    const std::string question =
+        "  A save of " + std::string(path) + " was cut short.\n  Put back the bytes the file had before it?";
+    if (askYesNo(hwnd, question) && !putBackInterruptedSave(path))
+        errorBox(hwnd, ("  cannot put the old bytes back:\n  they stay in " + std::string(journal)).c_str());
+}
 
 // Opens `path` for reading only when it is a regular file. O_NONBLOCK keeps a
 // FIFO from blocking the open until a writer appears.
@@ -151,13 +216,60 @@ void loadFailedForMemory(HWND hwnd)
     errorBox(hwnd, "  no memory");
 }
 
+// The document holds the whole file, which keeps its name.
+void showLoadedFile(HWND hwnd, PCSZ path)
+{
+    ViewState& vs = viewState;
+    setDocumentTitle(hwnd, path);
+    rememberFileName(path);
+    vs.modified = FALSE;
+    vs.topOffset = 0;
+    documentReplaced(hwnd);
+}
+
+// Only a load that got the file whole may keep the file's name: the bytes
+// it did not get are not in the document, and a Save to that name would
+// write over them.
+void loadCameShort(HWND hwnd)
+{
+    forgetFile(hwnd, "No Name");
+    errorBox(hwnd, "  Error reading File");
+}
+
+// A file whose size says 0 may hold bytes all the same (the files of /proc
+// do): it is read to its end, and the document is as long as what it held.
+void readUnsizedDocument(HWND hwnd, PCSZ path, int fd)
+{
+    ViewState& vs = viewState;
+    releaseDocument();
+    vs.loadedLength = 0;
+    setDocumentTitle(hwnd, "loading File...");
+    BYTE* block = nullptr;
+    std::size_t got = 0;
+    const FileLoad end = loadUnsizedFileBytes(fd, EMPTY_BLOCK_SIZE, LARGEST_DOCUMENT, block, got);
+    malloc_trim(0);
+    if (end == FileLoad::NoMemory) {
+        loadFailedForMemory(hwnd);
+        return;
+    }
+    vs.docBuffer = block;
+    vs.docLength = static_cast<ULONG>(got);
+    vs.loadedLength = vs.docLength;
+    if (end == FileLoad::Short)
+        loadCameShort(hwnd);
+    else
+        showLoadedFile(hwnd, path);
+}
+
 // Reads the open file into a new block and makes it the document.
 void readDocument(HWND hwnd, PCSZ path, int fd, const struct stat& info)
 {
     ViewState& vs = viewState;
-    // The length is 32 bits: a file of 4 GiB or more would wrap to a shorter
-    // document that a later save would cut the file to.
-    if (static_cast<unsigned long long>(info.st_size) > 0xFFFFFFFFull) {
+    if (info.st_size == 0) {
+        readUnsizedDocument(hwnd, path, fd);
+        return;
+    }
+    if (static_cast<unsigned long long>(info.st_size) > LARGEST_DOCUMENT) {
         loadFailedForMemory(hwnd);
         return;
     }
@@ -176,24 +288,16 @@ void readDocument(HWND hwnd, PCSZ path, int fd, const struct stat& info)
     std::size_t got = 0;
     const FileLoad end = loadFileBytes(fd, block, size, got);
     vs.loadedLength = static_cast<ULONG>(got);
-    // Only a load that got the file whole, as long as it was when the load
-    // began and still is at its end, may keep the file's name: the bytes it
-    // did not get stand as zeros in the document, and a Save to that name
-    // would write the zeros over them.
-    if (end == FileLoad::Short) {
-        forgetFile(hwnd, "No Name");
-        errorBox(hwnd, "  Error reading File");
-        return;
-    }
-    setDocumentTitle(hwnd, path);
-    rememberFileName(path);
-    vs.modified = FALSE;
-    vs.topOffset = 0;
-    documentReplaced(hwnd);
+    // The file whole, as long as it was when the load began and still is at
+    // its end: the bytes not got stand as zeros in the block.
+    if (end == FileLoad::Whole)
+        showLoadedFile(hwnd, path);
+    else
+        loadCameShort(hwnd);
 }
 
 // ---------------------------------------------------------------------------
-// 4. New and ASCII table helpers
+// 5. New and ASCII table helpers
 // ---------------------------------------------------------------------------
 
 // Replaces the document by a new block of `size` bytes; on failure the
@@ -213,11 +317,12 @@ BYTE* replaceBlock(HWND hwnd, ULONG size)
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// 5. The operations
+// 6. The operations
 // ---------------------------------------------------------------------------
 
 void loadDocument(HWND hwnd, PCSZ path)
 {
+    offerInterruptedSave(hwnd, path);
     setBusy(hwnd, TRUE);
     struct stat info;
     const int fd = openRegularFile(path, info);
@@ -233,15 +338,21 @@ void loadDocument(HWND hwnd, PCSZ path)
 void saveDocument(HWND hwnd, PCSZ path)
 {
     ViewState& vs = viewState;
-    switch (saveFileBytes(path, vs.docBuffer, vs.docLength)) {
-    case FileSave::CannotOpen:
-        errorBox(hwnd, "  cannot save File");
+    // Save of a document whose path was too long to keep as its name.
+    if (path[0] == '\0' && vs.fileNameTooLong) {
+        errorBox(hwnd, PATH_TOO_LONG);
         return;
-    case FileSave::Failed:
-        errorBox(hwnd, "  Error saving File");
+    }
+    FileSave result = saveFileBytes(path, vs.docBuffer, vs.docLength);
+    // Only privileges let this process write over a file that its mode
+    // keeps from being written: the user says so first.
+    if (result == FileSave::ReadOnly &&
+        askYesNo(hwnd, "  " + std::string(path) + " is read-only.\n  Save over it all the same?"))
+        result = saveFileBytes(path, vs.docBuffer, vs.docLength, TRUE);
+    if (result != FileSave::Saved) {
+        if (const std::string failure = saveFailure(result); !failure.empty())
+            errorBox(hwnd, failure.c_str());
         return;
-    case FileSave::Saved:
-        break;
     }
     infoBox(hwnd, "  saved  %s", path);
     rememberFileName(path);

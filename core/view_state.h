@@ -39,6 +39,7 @@ struct ViewState {
     ULONG loadedLength;
     BOOL modified;
     CHAR fileName[CCHMAXPATH];
+    BOOL fileNameTooLong;  // the document came from a path longer than fileName holds
     BOOL busy;
 
     // Layout (layout)

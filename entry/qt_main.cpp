@@ -188,9 +188,9 @@ constexpr const char* HELP_TEXT =
     "  --         end of the options: what follows is the file, whatever its name\n"
     "\n"
     "In the window, F1 shows the help and the keys. The window's place and font\n"
-    "are kept in quarnix.INI beside the program, or in\n"
-    "$XDG_CONFIG_HOME/quarnix/quarnix.INI (~/.config/quarnix/) when the program's\n"
-    "folder cannot be written.\n";
+    "are kept in $XDG_CONFIG_HOME/quarnix/quarnix.INI (~/.config/quarnix/), or in\n"
+    "quarnix.INI beside the program where it was built, or where such a file\n"
+    "stands already (a portable copy).\n";
 
 enum class Option { None, Help, Version };
 

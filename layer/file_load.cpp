@@ -13,6 +13,7 @@
 //   1. the block (newFileBlock)
 //   2. reading in slices
 //   3. loading (loadFileBytes)
+//   4. a file read to its end (loadUnsizedFileBytes)
 #include "platform/pm.h"
 
 #include "platform/device.h"
@@ -181,4 +182,66 @@ FileLoad loadFileBytes(int fd, BYTE* block, std::size_t length, std::size_t& got
     for (std::thread& helper : helpers)
         helper.join();
     return finishRead(read, got);
+}
+
+// ---------------------------------------------------------------------------
+// 4. A file read to its end
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t UNSIZED_START = 64 * 1024;
+
+// `block` grown to `size` bytes; null, and `block` freed, when there is no
+// memory for it.
+BYTE* growBlock(BYTE* block, std::size_t size)
+{
+    auto* resized = static_cast<BYTE*>(std::realloc(block, size));
+    if (resized == nullptr)
+        std::free(block);
+    return resized;
+}
+
+}  // namespace
+
+// Such files are small as a rule (the maps of a process, its status), and
+// only one read at a time is sure to give their bytes in order: they are
+// read by one thread, into a block that doubles as it fills.
+FileLoad loadUnsizedFileBytes(int fd, std::size_t minimum, std::size_t limit, BYTE*& block, std::size_t& got)
+{
+    got = 0;
+    std::size_t size = std::max(minimum, std::min(UNSIZED_START, limit + 1));
+    block = static_cast<BYTE*>(std::malloc(size));
+    for (;;) {
+        if (block == nullptr)
+            return FileLoad::NoMemory;
+        if (got == size) {
+            if (size > limit) {
+                std::free(block);
+                block = nullptr;
+                return FileLoad::NoMemory;
+            }
+            size = std::min(size * 2, limit + 1);
+            block = growBlock(block, size);
+            continue;
+        }
+        const ssize_t n = read(fd, block + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return FileLoad::Short;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    // What the block holds beyond the file goes back, down to the minimum.
+    if (const std::size_t fit = std::max(got, minimum); fit < size) {
+        if (auto* fitted = static_cast<BYTE*>(std::realloc(block, fit)))
+            block = fitted;
+    }
+    // A file of /proc still says 0. One that says more now was an empty
+    // file that another program wrote while it was read: what was read may
+    // not be what it holds.
+    struct stat now {};
+    return fstat(fd, &now) == 0 && now.st_size == 0 ? FileLoad::Whole : FileLoad::Short;
 }

@@ -118,7 +118,7 @@ struct PresSpace {
 
 struct Profile {
     std::string path;
-    bool unreadable = false;  // the file is there but could not be read: it is not written
+    bool unreadable = false;  // the file is there but is no profile that could be read: it is not written
     // (application, key) -> value bytes
     std::map<std::pair<std::string, std::string>, std::vector<unsigned char>> entries;
 };

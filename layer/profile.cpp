@@ -4,20 +4,25 @@
 // one line per entry with the application, the key and the value, each
 // hex-encoded so that any bytes survive. Reading is tolerant: a missing,
 // unreadable, foreign or damaged file gives no entries, and a damaged or cut
-// line is skipped. Every write rewrites the whole file through
-// saveFileBytes, so the old file survives any failure; a file that is there
-// but could not be read is never written over, since it may still hold
-// settings that a later run can read.
+// line is skipped. Every write rewrites the whole file through the layer's
+// save, so the old file survives any failure. A profile writes only over a
+// file that is a profile (or an empty one) or over nothing, never through a
+// symbolic link and never over a file only privileges could write: whatever
+// else is at its path (another program's file, one that could not be read,
+// a link) may still matter to someone, and is left as it is.
 //
 // Index:
 //   1. hex encoding of the entries
 //   2. the file: reading it tolerantly, writing it whole
 //   3. open profiles and their entries
 //   4. the profile calls
+#include "layer/file_save.h"
 #include "layer/layer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,13 +85,43 @@ struct ProfileFile {
     std::string data;         // the bytes, when it could be read
 };
 
-// The whole file, when it is a readable regular file of a sane size; no
-// file at all reads as empty. Opened without blocking, so that a FIFO
-// cannot hang us.
+// Whether `data`, the start of a file or all of it, is that of a profile:
+// the header line, or a part of it (nothing at all among them), which
+// holds nothing of anyone's.
+bool startsAsProfile(std::string_view data)
+{
+    const std::string headerLine = std::string(HEADER) + '\n';
+    const std::size_t compared = std::min(data.size(), headerLine.size());
+    return data.substr(0, compared) == std::string_view(headerLine).substr(0, compared);
+}
+
+// Whether the file open as `fd` is still a profile, just before it is
+// written over: another program may have put its own file there since the
+// profile was read.
+bool stillAProfile(int fd)
+{
+    char start[HEADER.size() + 1];
+    std::size_t got = 0;
+    while (got < sizeof start) {
+        const ssize_t n = ::pread(fd, start + got, sizeof start - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return startsAsProfile(std::string_view(start, got));
+}
+
+// The whole file, when it is a readable regular file of a sane size that
+// is a profile; no file at all reads as empty. Opened without blocking, so
+// that a FIFO cannot hang us, and not through a link.
 ProfileFile readWhole(const std::string& path)
 {
     ProfileFile file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         file.unreadable = errno != ENOENT;
         return file;
@@ -106,6 +141,7 @@ ProfileFile readWhole(const std::string& path)
         file.data.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    file.unreadable = file.unreadable || !startsAsProfile(file.data);
     if (file.unreadable)
         file.data.clear();
     return file;
@@ -146,14 +182,6 @@ std::string formatEntries(const Profile& profile)
     return out;
 }
 
-std::string directoryOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // ---------------------------------------------------------------------------
 // 3. Open profiles and their entries
 // ---------------------------------------------------------------------------
@@ -175,13 +203,16 @@ BOOL changeAndWrite(HINI hini, Change change)
     if (!profile)
         return FALSE;
     if (profile->unreadable) {
-        setError(PMERR_PROFILE_IO, "the profile could not be read, so it is not written over");
+        setError(PMERR_PROFILE_IO, "the file is no profile that could be read, so it is not written over");
         return FALSE;
     }
     auto before = profile->entries;
     change(profile->entries);
     const std::string data = formatEntries(*profile);
-    if (saveFileBytes(profile->path.c_str(), data.data(), data.size()) != FileSave::Saved) {
+    SaveRules rules;
+    rules.throughLinks = false;
+    rules.mayReplace = stillAProfile;
+    if (saveFile(profile->path, reinterpret_cast<const BYTE*>(data.data()), data.size(), rules) != FileSave::Saved) {
         profile->entries = std::move(before);
         setError(PMERR_PROFILE_IO, "the profile could not be written");
         return FALSE;

@@ -742,37 +742,60 @@ BOOL WinDestroyHelpInstance(HWND help);
 // 6. The layer's own calls
 // ---------------------------------------------------------------------------
 // Not window-system calls: the one way the program and the layer's profiles
-// write a whole file, so that both follow the same rules; where the program
-// can keep its settings; and the way the program reads a whole file, on
-// several threads when it is large.
+// write a whole file, so that both follow the same rules; the journal a
+// save cut short leaves behind; where the program can keep its settings;
+// and the way the program reads a whole file, on several threads when it
+// is large.
 
 enum class FileSave {
-    Saved,       // the file holds the new bytes, flushed to disk
-    CannotOpen,  // the file cannot be opened or created for writing; nothing changed
-    Failed,      // the file holds its old bytes; or, when only the final flush of
-                 // its directory failed, the new ones, whose name may not be on disk
+    Saved,        // the file holds the new bytes, flushed to disk
+    CannotOpen,   // the file cannot be opened or created for writing; nothing changed
+    Failed,       // the file holds its old bytes; or, when only the final flush of
+                  // its directory failed, the new ones, whose name may not be on disk
+    ReadOnly,     // the file's mode lets nobody write it, and only privileges would
+                  // let this process: not touched unless asked to save over it
+    PathTooLong,  // the path, or a name in it, is longer than the system takes
+    NoCopyPlace,  // the file must be written in place, after a copy of its old bytes;
+                  // its folder takes no new file, and the cache folder is not one
+                  // of the user's alone: not touched
+    SizeUntrue,   // the file must be written in place, and it holds other bytes than
+                  // its size says (a file of /proc, one that grows): not touched
 };
 
 // Makes the file at `path` (the file a symbolic link points to) hold exactly
 // `length` bytes, keeping what the file is: its mode, owner and group, its
 // other names and its extended attributes and ACLs. A new file written
 // beside the old one is renamed over it when it carries all of that;
-// otherwise the file is written in place, with a copy of its old bytes kept
-// beside it (or in the user's cache directory) until the new bytes are on
-// disk, and put back if writing fails.
-FileSave saveFileBytes(PCSZ path, const void* bytes, std::size_t length);
+// otherwise the file is written in place, after a journal of its old bytes
+// is on disk beside it (or in the user's cache folder), which puts them
+// back if writing fails. A file its mode lets nobody write is saved only
+// with `overReadOnly`.
+FileSave saveFileBytes(PCSZ path, const void* bytes, std::size_t length, BOOL overReadOnly = FALSE);
 
-// Whether this process may make new files in the folder `path`.
-BOOL folderTakesNewFiles(PCSZ path);
+// A save in place of the file at `path` that was cut short left its old
+// bytes in a journal: TRUE when there is one for the file as it is now,
+// with the journal's path in `journal` (cut to `size` bytes). A journal of
+// a save that never touched the file goes on the way.
+BOOL queryInterruptedSave(PCSZ path, CHAR* journal, ULONG size);
+// Puts the old bytes of that journal back into the file, flushed, and
+// removes it. FALSE when they could not all go back: the journal stays.
+BOOL putBackInterruptedSave(PCSZ path);
+
 // The user's own folder for the program's settings, $XDG_CONFIG_HOME/quarnix
 // or ~/.config/quarnix, made when missing, into `buffer` with its NUL. FALSE
 // when there is none, or it does not fit `size` bytes.
 BOOL queryUserSettingsFolder(CHAR* buffer, ULONG size);
+// The user's folder for the copies of old bytes a save keeps when a file's
+// folder takes no new file: $XDG_CACHE_HOME/quarnix or ~/.cache/quarnix,
+// whether or not it is fit for them. FALSE as for the settings folder.
+BOOL queryUserCacheFolder(CHAR* buffer, ULONG size);
 
 enum class FileLoad {
-    Whole,  // the block holds every byte of the file, which kept its size
-    Short,  // a read failed or met the end of the file early, or the file's size
-            // changed: the block holds the file's first `got` bytes, zeros after them
+    Whole,     // the block holds every byte of the file, which kept its size
+    Short,     // a read failed or met the end of the file early, or the file's size
+               // changed: the block holds the file's first `got` bytes, zeros after them
+    NoMemory,  // (a file read to its end) no block could hold it, or it held more than
+               // the limit: there is no block
 };
 
 // A file of more than this is read in slices of this size, several of them
@@ -788,3 +811,10 @@ BYTE* newFileBlock(std::size_t size);
 // large, and returns when all of them are done; `got` is the number of bytes
 // from the file's start that are in the block.
 FileLoad loadFileBytes(int fd, BYTE* block, std::size_t length, std::size_t& got);
+
+// Reads a file whose size tells nothing of what it holds (the files of /proc
+// say 0) to its end, into a new block from malloc that grows as it fills: at
+// least `minimum` bytes long, and at most `limit` bytes read. `got` is the
+// number of bytes in the block; Short when a read failed (the block then
+// holding what came before), or when the file no longer says 0 at the end.
+FileLoad loadUnsizedFileBytes(int fd, std::size_t minimum, std::size_t limit, BYTE*& block, std::size_t& got);

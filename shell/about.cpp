@@ -11,7 +11,9 @@
 namespace {
 
 constexpr size_t TITLE_SIZE = 52;
-constexpr const char* VERSION_TEXT = "Quarnix V1.0";
+// The build's version (the project's in CMakeLists.txt), the one that
+// --version and the package show.
+constexpr const char* VERSION_TEXT = "Quarnix V" QUARNIX_VERSION;
 
 }  // namespace
 

@@ -33,36 +33,11 @@ void replaceExtension(CHAR (&target)[CCHMAXPATH], PCSZ program, size_t length, P
     std::strcpy(target + length - EXTENSION_LENGTH, extension);
 }
 
-// A program installed where its user cannot write (under /usr) keeps its
-// settings file in the user's settings folder instead, under the same name.
-// A path that would not fit stays beside the program, where it cannot be
-// written: the defaults are used each time, as for any unwritable file.
-void moveSettingsToUserFolder(CHAR (&iniPath)[CCHMAXPATH])
-{
-    CHAR* nameStart = std::strrchr(iniPath, '/');
-    if (!nameStart)
-        return;
-    CHAR folder[CCHMAXPATH];
-    std::memcpy(folder, iniPath, static_cast<size_t>(nameStart - iniPath));
-    folder[nameStart - iniPath] = '\0';
-    if (folderTakesNewFiles(nameStart == iniPath ? "/" : folder))
-        return;
-    CHAR moved[CCHMAXPATH];
-    if (!queryUserSettingsFolder(moved, sizeof moved))
-        return;
-    const size_t folderLength = std::strlen(moved);
-    const size_t nameLength = std::strlen(nameStart);
-    if (folderLength + nameLength >= CCHMAXPATH)
-        return;
-    std::memcpy(moved + folderLength, nameStart, nameLength + 1);
-    std::strcpy(iniPath, moved);
-}
-
-// The settings file and the help library sit beside the program file, the
-// settings file in the user's settings folder when the program's folder
-// takes no new files. A path that does not end in ".exe" (in any case) gives
-// neither; nor does one too long for the path buffers, which is never cut to
-// something that could name a different file.
+// The settings file and the help library take their names from the program
+// file; the help library lies beside it, the settings file where
+// placeSettingsFile keeps it. A path that does not end in ".exe" (in any
+// case) gives neither; nor does one too long for the path buffers, which is
+// never cut to something that could name a different file.
 ULONG derivePaths(PCSZ program)
 {
     ViewState& vs = viewState;
@@ -74,7 +49,7 @@ ULONG derivePaths(PCSZ program)
     }
     replaceExtension(vs.iniPath, program, length, ".INI");
     replaceExtension(vs.helpPath, program, length, ".HLP");
-    moveSettingsToUserFolder(vs.iniPath);
+    placeSettingsFile(vs.iniPath);
     return STARTUP_HELPPATH;
 }
 

@@ -10,6 +10,10 @@
 #include "resources/resources.h"
 
 #include <cstdint>
+#include <cstring>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -33,6 +37,41 @@ bool showsALine(HWND frame, ULONG flags, LONG cx, LONG cy)
 }
 
 }  // namespace
+
+namespace {
+
+// Whether something called `name` stands in `folder`, whatever it is.
+bool standsIn(const std::string& folder, PCSZ name)
+{
+    struct stat info {};
+    return lstat((folder + "/" + name).c_str(), &info) == 0;
+}
+
+}  // namespace
+
+// A program run where it was built (its folder holds the build's
+// CMakeCache.txt) keeps its settings beside itself, and so does a copy the
+// user made portable by leaving a settings file beside it (an empty one
+// will do). An installed program never does, even in a folder its user
+// may write (an installation in ~/.local, a program run as root): its
+// settings are the user's, in the user's settings folder.
+void placeSettingsFile(CHAR (&iniPath)[CCHMAXPATH])
+{
+    const CHAR* nameStart = std::strrchr(iniPath, '/');
+    if (!nameStart)
+        return;
+    const std::string folder = nameStart == iniPath ? "/" : std::string(iniPath, static_cast<std::size_t>(nameStart - iniPath));
+    if (standsIn(folder, "CMakeCache.txt") || standsIn(folder, nameStart + 1))
+        return;
+    CHAR moved[CCHMAXPATH];
+    const std::size_t nameLength = std::strlen(nameStart);
+    if (!queryUserSettingsFolder(moved, sizeof moved) || std::strlen(moved) + nameLength >= CCHMAXPATH) {
+        iniPath[0] = '\0';
+        return;
+    }
+    std::strcat(moved, nameStart);
+    std::strcpy(iniPath, moved);
+}
 
 BOOL saveWindowPos(PCSZ path, HAB hab, HWND frame)
 {

@@ -1,4 +1,4 @@
-// The settings file: window position and font, in a profile beside the program.
+// The settings file: window position and font, in a profile of the program's.
 #pragma once
 
 #include "platform/pm.h"
@@ -7,5 +7,10 @@ BOOL saveWindowPos(PCSZ path, HAB hab, HWND frame);
 BOOL restoreWindowPos(PCSZ path, HAB hab, HWND frame);
 BOOL saveFontName(PCSZ path, HAB hab, PCSZ text);
 BOOL readFontName(PCSZ path, HAB hab, CHAR* buffer, ULONG size);
+// Where the settings file `iniPath` (the program's path with ".INI") is
+// kept: there, beside the program, in the build tree and in a portable
+// copy; in the user's settings folder for a program that is installed;
+// nowhere ("") when there is no such folder.
+void placeSettingsFile(CHAR (&iniPath)[CCHMAXPATH]);
 // WM_SAVEAPPLICATION: stores the frame position and the font.
 void saveSettings(HWND hwnd);

@@ -20,7 +20,7 @@ keys Return
 wait_window_gone "Quarnix"
 wait_focus "$main"
 kill -0 "$quarnix_pid" 2>/dev/null || fail "No ended the program"
-[ -e "$settings" ] && fail "the settings file was written while the program still runs"
+[ -s "$settings" ] && fail "the settings file was written while the program still runs"
 
 keys F3
 wait_box

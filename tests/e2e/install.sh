@@ -3,9 +3,10 @@
 #
 # cmake --install into a new prefix puts every file in its place; the
 # desktop entry, the AppStream metainfo and the man page pass their
-# checkers. The installed program, started through bin/quarnix with its own
-# folder read-only to the user, keeps its settings in
-# $XDG_CONFIG_HOME/quarnix and finds them at the next start. The Debian
+# checkers. The installed program, started through bin/quarnix by a user who
+# may write its folder (as in a prefix of the user's own, ~/.local), keeps
+# its settings in $XDG_CONFIG_HOME/quarnix all the same and finds them at
+# the next start. The Debian
 # package made by cpack passes lintian without errors and takes its
 # dependencies from the program's shared libraries.
 source "$(dirname "$0")/lib.sh" "$@"
@@ -56,13 +57,12 @@ for text in NAME SYNOPSIS OPTIONS KEYS FILES quarnix.INI XDG_CONFIG_HOME; do
 done
 echo "desktop-file-validate, appstreamcli validate and man -l: no complaint"
 
-# The installed program as an ordinary user, who cannot write beside it.
+# The installed program as an ordinary user, who may write beside it.
 chmod 755 "$work"
-chmod -R a-w "$prefix/lib/quarnix"
 user_home="$work/home"
 mkdir -p "$user_home/runtime"
 chmod 700 "$user_home/runtime"
-[ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$user_home"
+[ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$user_home" "$prefix/lib/quarnix"
 as_user() {
   local runner=()
   [ "$(id -u)" -eq 0 ] && runner=(setpriv --reuid=65534 --regid=65534 --clear-groups)
@@ -83,14 +83,13 @@ keys F3
 wait_exit
 [ "$exit_code" -eq 0 ] || fail "exit code $exit_code after F3"
 [ -s "$settings" ] || fail "no settings file in \$XDG_CONFIG_HOME/quarnix"
-[ -e "$prefix/lib/quarnix/quarnix.INI" ] && fail "a settings file beside the read-only program"
+[ -e "$prefix/lib/quarnix/quarnix.INI" ] && fail "a settings file beside the installed program"
 start_quarnix as_user "$prefix/bin/quarnix" "$file"
 wait_main_window "$file"
 restored=$(settled_frame "$main")
 [ "$restored" = "$stored" ] || fail "the next start put the window at $restored, it was left at $stored"
 keys F3
 wait_exit
-chmod -R u+w "$prefix/lib/quarnix"
 echo "settings in \$XDG_CONFIG_HOME/quarnix/quarnix.INI; the next start restored the window at $restored"
 
 # The Debian package.

@@ -142,12 +142,14 @@ settled() {
 # Waits until the window's frame stops changing, then prints it.
 settled_frame() { settled frame_geometry 0.15 "$1"; }
 
-# A copy of the program in its own directory, so that its settings file
-# lands there, with the help library built beside it: prints the copy's path.
+# A portable copy of the program in its own directory, with the help library
+# built beside it and an empty settings file, so that its settings land
+# there: prints the copy's path.
 program_copy() {
   mkdir -p "$work/program"
   cp "$QUARNIX_EXE" "$work/program/quarnix.exe"
   cp "$(dirname "$QUARNIX_EXE")/quarnix.HLP" "$work/program/quarnix.HLP"
+  : >>"$work/program/quarnix.INI"
   echo "$work/program/quarnix.exe"
 }
 
@@ -177,7 +179,7 @@ wait_exit() {
 
 # Checks a run that had to fail at once, its standard error in
 # $work/quarnix.stderr: an exit code other than 0, one line on standard error
-# that grep finds with GREP_ARGS, no settings file ($settings) and the
+# that grep finds with GREP_ARGS, nothing in the settings file ($settings) and the
 # document's file ($file) still equal to $work/original.bin.
 expect_one_line_failure() {
   local what=$1 code=$2 lines
@@ -186,7 +188,7 @@ expect_one_line_failure() {
   lines=$(wc -l <"$work/quarnix.stderr")
   [ "$lines" -eq 1 ] || fail "$what: $lines lines on standard error instead of one"
   grep -q "$@" "$work/quarnix.stderr" || fail "$what: unclear message: $(cat "$work/quarnix.stderr")"
-  [ -e "$settings" ] && fail "$what: the settings file was written"
+  [ -s "$settings" ] && fail "$what: the settings file was written"
   cmp -s "$file" "$work/original.bin" || fail "$what: the document's file changed"
   echo "$what: exit code $code, $(cat "$work/quarnix.stderr")"
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # --help and --version answer on standard output with exit code 0, without a
-# display and without writing anything; "--" ends the options, so a file
-# named --help opens like any other.
+# display and without writing anything; the version is the one About shows.
+# "--" ends the options, so a file named --help opens like any other.
 source "$(dirname "$0")/lib.sh" "$@"
 
 program=$(program_copy)
@@ -24,7 +24,10 @@ grep -q 'quarnix.INI' <<<"$help" || fail "--help does not say where the settings
 version=$(answer --version)
 [[ "$version" =~ ^quarnix\ [0-9]+\.[0-9]+$ ]] || fail "--version: $version"
 [ "$(answer --version --help)" = "$version" ] || fail "the first option is not the one answered"
-[ -e "$settings" ] && fail "an option wrote the settings file"
+# One version everywhere: the About dialog shows the one --version prints.
+about=$(printf 'start\nmenu Help About\n' | "$QUARNIX_HEADLESS" - | grep -o 'Quarnix V[0-9.]*' | head -n 1)
+[ "$about" = "Quarnix V${version#quarnix }" ] || fail "About shows \"$about\", --version \"$version\""
+[ -s "$settings" ] && fail "an option wrote the settings file"
 echo "--help: $(head -n 1 <<<"$help") ...; --version: $version"
 
 start_xvfb

@@ -1,8 +1,10 @@
-// The settings-file reader: any bytes as a profile. Reading never fails
-// worse than giving no entries, and what it gives keeps the rules of the
-// query calls: data only when it fits the buffer, texts always ended by a
-// NUL inside it, the text the same as the data up to its NUL, and the same
-// answers from a second reading.
+// The settings-file reader and writer: any bytes as a profile. Reading
+// never fails worse than giving no entries, and what it gives keeps the
+// rules of the query calls: data only when it fits the buffer, texts always
+// ended by a NUL inside it, the text the same as the data up to its NUL,
+// and the same answers from a second reading. A write then goes over the
+// bytes only when they are a profile (its header line, or a part of it):
+// anything else keeps every byte, and the write fails.
 #include "platform/pm.h"
 #include "tests/support/test_files.h"
 
@@ -71,13 +73,45 @@ Reading read(const std::string& path)
     return reading;
 }
 
+// Whether the bytes begin as a profile does: its header line, or a part of
+// it when they end before it does.
+bool startsAsProfile(const Bytes& bytes)
+{
+    static const std::string header = "QuarnixProfile 1\n";
+    const std::size_t compared = std::min(bytes.size(), header.size());
+    return std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(compared), header.begin());
+}
+
+// A write of one entry, and what it did to the file.
+void write(const std::string& path, const Bytes& before)
+{
+    HAB hab = WinInitialize(0);
+    HINI profile = PrfOpenProfile(hab, path.c_str());
+    const BOOL written = PrfWriteProfileString(profile, "Quarnix", "FONT", "12.Fuzzed");
+    PrfCloseProfile(profile);
+    if (startsAsProfile(before)) {
+        expect(written, "a write over a profile failed");
+        profile = PrfOpenProfile(hab, path.c_str());
+        char text[16] = {};
+        PrfQueryProfileString(profile, "Quarnix", "FONT", "", text, sizeof text);
+        expect(std::strcmp(text, "12.Fuzzed") == 0, "the entry written is not read back");
+        PrfCloseProfile(profile);
+    } else {
+        expect(!written, "a write over a file that is no profile reported success");
+        expect(readFileBytes(path) == before, "a file that is no profile was written over");
+    }
+    WinTerminate(hab);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = testDirectory() + "/fuzz.INI";
-    writeFileAt(path, Bytes(data, data + size));
+    const Bytes bytes(data, data + size);
+    writeFileAt(path, bytes);
     const Reading first = read(path);
     expect(read(path) == first, "a second reading differs");
+    write(path, bytes);
     return 0;
 }

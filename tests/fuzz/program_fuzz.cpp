@@ -43,9 +43,10 @@
 //   bit 5: the document changes length when its load at the start begins,
 //          as if another program cut or extended it: a word follows, the
 //          new length modulo 2048.
-// The settings file's kind, one byte modulo 4: a directory, a FIFO, a file
-// larger than a settings file may be (16 MiB + 1 bytes), or the settings
-// the other bits make without permission to read them (mode 0000).
+// The settings file's kind, one byte modulo 6: a directory, a FIFO, a file
+// larger than a settings file may be (16 MiB + 1 bytes), the settings the
+// other bits make without permission to read them (mode 0000), another
+// program's file, or a link to a file holding those settings.
 //
 // Index: choices the decoder offers; the run's files; the files' state;
 // what must always hold; events, and the fuzzer's entry point.
@@ -331,22 +332,33 @@ void changeLengthWhileLoading(const std::string& line)
             seen->second.unwritable = readFileBytes(name);
 }
 
-enum SettingsKind { SETTINGS_DIRECTORY, SETTINGS_FIFO, SETTINGS_TOO_LARGE, SETTINGS_NO_PERMISSION, SETTINGS_KINDS };
-constexpr off_t TOO_LARGE_SETTINGS = 16 * 1024 * 1024 + 1;
-
-// A settings file the program cannot read, and what it was before the
-// start: the program must leave it as it is.
-struct UnreadableSettings {
-    std::string path;
-    Fingerprint before;
+enum SettingsKind {
+    SETTINGS_DIRECTORY,
+    SETTINGS_FIFO,
+    SETTINGS_TOO_LARGE,
+    SETTINGS_NO_PERMISSION,
+    SETTINGS_FOREIGN,
+    SETTINGS_LINK,
+    SETTINGS_KINDS
 };
-std::optional<UnreadableSettings> unreadableSettings;
+constexpr off_t TOO_LARGE_SETTINGS = 16 * 1024 * 1024 + 1;
+const std::string FOREIGN_SETTINGS = "[Quarnix]\nFONT=12.Terminus\n";
+
+// A settings file the program cannot read or must not write, and what it
+// was before the start (with the file a link there names): the program
+// must leave them as they are.
+struct KeptSettings {
+    std::vector<std::pair<std::string, Fingerprint>> files;
+};
+std::optional<KeptSettings> keptSettings;
 
 // Makes the settings file of the given kind; one that the program may read
 // after all (without permission, to root's powers) is left out of the check.
 void makeSettings(unsigned kind, const std::string& text, const std::string& path)
 {
     bool made = true;
+    // Beside the settings file: the test directory may be locked by now.
+    const std::string linked = std::filesystem::path(path).replace_filename("linked-settings").string();
     switch (kind) {
     case SETTINGS_DIRECTORY:
         made = mkdir(path.c_str(), 0700) == 0;
@@ -357,6 +369,13 @@ void makeSettings(unsigned kind, const std::string& text, const std::string& pat
     case SETTINGS_TOO_LARGE:
         writeFileAt(path, Bytes(text.begin(), text.end()));
         made = truncate(path.c_str(), TOO_LARGE_SETTINGS) == 0;
+        break;
+    case SETTINGS_FOREIGN:
+        writeFileAt(path, Bytes(FOREIGN_SETTINGS.begin(), FOREIGN_SETTINGS.end()));
+        break;
+    case SETTINGS_LINK:
+        writeFileAt(linked, Bytes(text.begin(), text.end()));
+        made = symlink(linked.c_str(), path.c_str()) == 0;
         break;
     default:
         writeFileAt(path, Bytes(text.begin(), text.end()));
@@ -369,7 +388,9 @@ void makeSettings(unsigned kind, const std::string& text, const std::string& pat
         close(fd);
         return;
     }
-    unreadableSettings = UnreadableSettings{path, fingerprintOf(path)};
+    keptSettings = KeptSettings{{{path, fingerprintOf(path)}}};
+    if (kind == SETTINGS_LINK)
+        keptSettings->files.emplace_back(linked, fingerprintOf(linked));
 }
 
 // The largest document lives in address space the program must not free
@@ -646,13 +667,14 @@ void checkAll(ProgramSession& session, std::size_t logFrom, const std::string& n
     checkLoads(session, logFrom);
 }
 
-// The settings file the program could not read is as it was once the
-// program has ended.
+// The settings file the program could not read or must not write is as it
+// was once the program has ended.
 void checkSettingsKept()
 {
-    if (unreadableSettings)
-        expect(fingerprintOf(unreadableSettings->path) == unreadableSettings->before,
-               "the settings file the program could not read was written");
+    if (keptSettings)
+        for (const auto& [path, before] : keptSettings->files)
+            expect(fingerprintOf(path) == before, "the settings file the program could not read or own, " + path +
+                                                      ", was written");
 }
 
 // --- Events -------------------------------------------------------------------
@@ -850,7 +872,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             lengthChange.pending = lengthChange.fd >= 0;
         }
     }
-    unreadableSettings.reset();
+    keptSettings.reset();
     if (flags & 0x40) {
         const unsigned kind = static_cast<unsigned>(in.choice(SETTINGS_KINDS));
         options.makeSettings = [kind, text = options.iniText](const std::string& path) {

@@ -28,7 +28,7 @@ CTRL, SHIFT, ALT = 0x10, 0x08, 0x20
 ITALIC, UNDERSCORE, STRIKEOUT, BOLD, OUTLINE = 0x01, 0x02, 0x10, 0x20, 0x08
 # The files' state.
 READ_ONLY, SECOND_NAME, LOCKED_DIRECTORY, OTHER_OWNER, WITHOUT_PRIVILEGES, LENGTH_CHANGES = 1, 2, 4, 8, 16, 32
-SETTINGS = ["directory", "fifo", "too large", "no permission"]
+SETTINGS = ["directory", "fifo", "too large", "no permission", "foreign", "link"]
 
 
 def start(document=0, length=0, pattern=7, winpos=None, font=None, first_font_answer=None, files=0,
@@ -163,6 +163,10 @@ SEEDS = {
     "fault-settings-no-permission": start(1, 100, font="12.Terminus", files=WITHOUT_PRIVILEGES,
                                           settings="no permission") + key("DOWN") + close(),
     "settings-directory": start(1, 100, settings="directory") + key("DOWN") + close(),
+    # Second round, fault 1: another program's file in the settings file's
+    # place was written over at the end, and a link there was written through.
+    "fault-settings-foreign": start(1, 100, settings="foreign") + key("DOWN") + close(),
+    "fault-settings-link": start(1, 100, font="12.Terminus", settings="link") + key("DOWN") + close(),
 }
 
 
@@ -187,6 +191,13 @@ PROFILE_SEEDS = {
     "fault-font-text-cut": profile((b"Quarnix", b"FONT", b"10.System Monospaced.Italic.Bol\0")),
     "fault-stored-sizes": profile((b"Quarnix", b"WINPOS", winpos(0x8F, 100, 60, -2**31, 300)),
                                   (b"Other", b"WINPOS", winpos(0, 0, 0, 0, 0))),
+    # Second round, fault 1: a settings file that was not the program's was
+    # read as no entries and written over at the end.
+    "fault-foreign-settings": b"[Quarnix]\nWINPOS=100 60 500 300\nFONT=12.Terminus\n",
+    "fault-foreign-binary": b"\x7fELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+    "fault-later-version": b"QuarnixProfile 10\n",
+    "empty-portable-copy": b"",
+    "header-cut-short": b"QuarnixProf",
 }
 
 FONT_TEXT_SEEDS = {

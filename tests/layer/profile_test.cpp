@@ -208,6 +208,65 @@ TEST_F(Profile, BadFilesReadAsEmpty)
     }
 }
 
+// A write goes only over a profile, an empty file or nothing, and never
+// through a link: whatever else is at the path keeps its bytes, and so does
+// whatever a link there names. A file put at the path after the profile was
+// read is checked again before it is written over.
+TEST_F(Profile, WritesGoOnlyOverAProfileOrNothing)
+{
+    const std::string profile = goodFile();
+    const std::string other = dir + "/other";
+    const std::string foreign = "[App]\nTEXT=mine\n";
+    struct Case {
+        const char* name;
+        std::function<void()> make;  // before the profile is opened
+        bool written;
+        std::function<void()> between = [] {};  // after it is opened
+    };
+    const std::vector<Case> cases{
+        {"nothing there", [&] { fs::remove(path); }, true},
+        {"a profile", [&] { write(path, profile); }, true},
+        {"an empty file", [&] { write(path, ""); }, true},
+        {"another program's text", [&] { write(path, foreign); }, false},
+        {"binary garbage", [&] { write(path, std::string("\x7f" "ELF\0\x01", 6)); }, false},
+        {"another version's profile", [&] { write(path, "QuarnixProfile 2\n"); }, false},
+        {"a link to another file", [&] { write(other, foreign); fs::create_symlink(other, path); }, false},
+        {"a link to a profile", [&] { write(other, profile); fs::create_symlink(other, path); }, false},
+        {"a link to nothing", [&] { fs::create_symlink(other, path); }, false},
+        {"a file put there after the reading", [&] { fs::remove(path); }, false,
+         [&] { write(path, foreign); }},
+        {"a link put there after the reading", [&] { write(path, profile); }, false,
+         [&] { write(other, foreign); fs::remove(path); fs::create_symlink(other, path); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(path);
+        fs::remove(other);
+        c.make();
+        const HINI hini = PrfOpenProfile(hab, path.c_str());
+        ASSERT_NE(hini, NULLHANDLE);
+        c.between();
+        const bool wasThere = fs::exists(fs::symlink_status(path));
+        const std::string before = wasThere ? read(path) : "";
+        const std::string otherBefore = fs::exists(other) ? read(other) : "";
+        EXPECT_EQ(PrfWriteProfileString(hini, "App", "NEW", "value") == TRUE, c.written);
+        PrfCloseProfile(hini);
+        if (c.written) {
+            const HINI again = PrfOpenProfile(hab, path.c_str());
+            char text[16];
+            EXPECT_EQ(PrfQueryProfileString(again, "App", "NEW", "", text, sizeof text), 6u);
+            PrfCloseProfile(again);
+        } else {
+            EXPECT_EQ(fs::exists(fs::symlink_status(path)), wasThere);
+            if (wasThere && !fs::is_symlink(path)) {
+                EXPECT_EQ(read(path), before);
+            }
+        }
+        EXPECT_EQ(fs::exists(other) ? read(other) : "", otherBefore) << "written through the link";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir + "/.q.INI.quarnix-save"))) << "a new file was left";
+    }
+}
+
 TEST_F(Profile, OpeningNeedsAPathInAnExistingDirectory)
 {
     for (const char* bad : {static_cast<const char*>(nullptr), "", "/nonexistent-dir-of-quarnix/q.INI"}) {

@@ -5,6 +5,7 @@
 // so that a test can make them fail; unarmed they pass through.
 #include "core/document.h"
 #include "core/view_state.h"
+#include "layer/save_journal.h"
 #include "tests/support/program_session.h"
 #include "tests/support/test_files.h"
 
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <grp.h>
 #include <sys/stat.h>
@@ -655,6 +657,15 @@ TEST_F(DocumentTest, SaveKeepsWhatTheFileWas)
          [](const std::string& file) { chmod(file.c_str(), 0640); }, true},
         {"writable file in a directory that is not", true, Needs::Nothing,
          [&](const std::string&) { chmod(files.c_str(), 0555); }, true},
+        // A write by its owner, without privileges, clears these bits.
+        {"set-user-ID and set-group-ID file (by rename)", true, Needs::Nothing,
+         [](const std::string& file) { chmod(file.c_str(), 06755); }, true},
+        {"set-user-ID and set-group-ID file with a second name (in place)", true, Needs::Nothing,
+         [&](const std::string& file) {
+             chmod(file.c_str(), 06755);
+             link(file.c_str(), (files + "/second name.bin").c_str());
+         },
+         true},
         {"extended attribute and ACL", true, Needs::Attributes,
          [](const std::string& file) {
              const std::string acl = accessAclWithOneUser();
@@ -715,6 +726,295 @@ TEST_F(DocumentTest, SaveKeepsWhatTheFileWas)
     }
     unsetenv("XDG_CACHE_HOME");
     fs::remove_all(top);
+}
+
+// A file whose folder takes no new file is written in place, after a copy of
+// its old bytes in the cache folder. That copy holds the file's bytes, so
+// only a folder of the user's alone (mode 0700, not a link) will do; anything
+// else refuses the save with a box that names the folder, and nothing is
+// written anywhere.
+TEST_F(DocumentTest, SaveInPlaceKeepsItsCopyOnlyInAPrivateCacheFolder)
+{
+    if (!AsOrdinaryUser().ordinary())
+        GTEST_SKIP() << "cannot act as an ordinary user";
+    const bool root = geteuid() == 0;
+    std::string top = fs::temp_directory_path().string() + "/quarnix-cache.XXXXXX";
+    ASSERT_NE(mkdtemp(top.data()), nullptr);
+    chmod(top.c_str(), 0755);
+    const std::string files = top + "/files";
+    const std::string cache = top + "/cache";
+    const std::string folder = cache + "/quarnix";
+    const std::string elsewhere = top + "/elsewhere";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    auto ofUser = [&](const std::string& path) {
+        if (root)
+            lchown(path.c_str(), AsOrdinaryUser::NOBODY, AsOrdinaryUser::NOBODY);
+    };
+    auto privateFolder = [&](const std::string& path) {
+        fs::create_directory(path);
+        chmod(path.c_str(), 0700);
+        ofUser(path);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"none yet: it is made", [] {}, true},
+        {"a private folder", [&] { privateFolder(folder); }, true},
+        {"a file", [&] { writeFileAt(folder, pattern(4)); ofUser(folder); }, false},
+        {"a link to a private folder", [&] { fs::create_symlink(elsewhere, folder); ofUser(folder); }, false},
+        {"a folder others may enter", [&] { privateFolder(folder); chmod(folder.c_str(), 0755); }, false},
+        {"another user's folder", [&] { fs::create_directory(folder); chmod(folder.c_str(), 0700); }, false},
+    };
+    writeFileAt(s.path("new.bin"), pattern(5000));
+    const Bytes old = pattern(3000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "another user's folder" && !root)
+            continue;
+        load(s.path("new.bin"));
+        chmod(files.c_str(), 0755);
+        fs::remove_all(files);
+        fs::remove_all(cache);
+        fs::remove_all(elsewhere);
+        privateFolder(files);
+        privateFolder(elsewhere);
+        fs::create_directory(cache);
+        ofUser(cache);
+        const std::string file = files + "/doc.bin";
+        writeFileAt(file, old);
+        ofUser(file);
+        chmod(files.c_str(), 0555);
+        c.make();
+        {
+            AsOrdinaryUser user;
+            save(file);
+        }
+        const std::string refused =
+            "  cannot save File: no safe place for a copy of its old bytes\\n  (" + folder + " must be a folder of yours alone)";
+        EXPECT_EQ(boxes(), std::vector<std::string>{c.saved ? infoBoxLine("  saved  " + file) : errorBoxLine(refused)});
+        EXPECT_EQ(readFileBytes(file), c.saved ? pattern(5000) : old);
+        EXPECT_EQ(namesIn(elsewhere), std::vector<std::string>{}) << "written through the link";
+        if (fs::is_directory(fs::symlink_status(folder))) {
+            EXPECT_EQ(namesIn(folder), std::vector<std::string>{}) << "a copy was left in the cache";
+        }
+    }
+    chmod(files.c_str(), 0755);
+    unsetenv("XDG_CACHE_HOME");
+    fs::remove_all(top);
+}
+
+// Root can write over a file whose mode lets nobody write it; it is asked
+// first, as a user is by other editors, and No changes nothing.
+TEST_F(DocumentTest, RootIsAskedBeforeSavingOverAReadOnlyFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can open a read-only file for writing";
+    const std::string path = s.path("read-only.bin");
+    writeFileAt(s.path("new.bin"), pattern(500));
+    const std::string question = "box Quarnix|  " + path + " is read-only.\\n  Save over it all the same?|4114";
+    for (const ULONG answer : {MBID_NO, MBID_YES}) {
+        SCOPED_TRACE(answer == MBID_YES ? "Yes" : "No");
+        writeFileAt(path, pattern(40));
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        load(s.path("new.bin"));
+        s.state().modified = TRUE;
+        const ProgramSession::DocumentState before = s.documentState();
+        s.device().queueBoxAnswer(answer);
+        save(path);
+        struct stat info{};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0444u);
+        if (answer == MBID_YES) {
+            EXPECT_EQ(boxes(), (std::vector<std::string>{question, infoBoxLine("  saved  " + path)}));
+            EXPECT_EQ(readFileBytes(path), pattern(500));
+            EXPECT_EQ(s.state().modified, FALSE);
+        } else {
+            EXPECT_EQ(boxes(), std::vector<std::string>{question});
+            EXPECT_EQ(readFileBytes(path), pattern(40));
+            EXPECT_EQ(s.documentState(), before);
+        }
+    }
+}
+
+// A path, or a name in it, longer than the system takes gets a box that
+// says so; nothing changes.
+TEST_F(DocumentTest, SaveToAPathTooLongSaysSo)
+{
+    writeFileAt(s.path("doc.bin"), pattern(20));
+    load(s.path("doc.bin"));
+    s.state().modified = TRUE;
+    for (const std::string& path : {s.path(std::string(300, 'n')), "/" + std::string(5000, 'p')}) {
+        SCOPED_TRACE(path.size());
+        const ProgramSession::DocumentState before = s.documentState();
+        save(path);
+        EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  cannot save File: its path is too long")});
+        EXPECT_EQ(s.documentState(), before);
+    }
+}
+
+// The files of /proc say they are empty, yet hold bytes: they are read to
+// their end. Saved over, their old bytes cannot be kept, so nothing is
+// written, and nothing is left in the cache.
+TEST_F(DocumentTest, FilesWhoseSizeSaysNothingAreReadWholeAndNotWrittenOver)
+{
+    const std::string self = "/proc/self/cmdline";
+    load(self);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+    EXPECT_FALSE(s.document().empty());
+    EXPECT_EQ(s.document(), readFileBytes(self));
+    EXPECT_EQ(std::string(s.state().fileName), self);
+    EXPECT_EQ(frameTitle(), "Quarnix - " + self);
+
+    const std::string cache = s.path("cache");
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const std::string name = "/proc/self/comm";
+    const Bytes before = readFileBytes(name);
+    save(name);
+    unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  cannot save File: it holds more or fewer bytes than its size says")});
+    EXPECT_EQ(readFileBytes(name), before);
+    EXPECT_EQ(namesIn(cache), std::vector<std::string>{}) << "a copy was left in the cache";
+}
+
+// --- A save cut short -------------------------------------------------------------
+
+// What a save in place leaves when it is killed after writing `written` of
+// its new bytes: the journal of the old ones, complete, and the file part
+// new, part old.
+void cutSaveShort(const std::string& path, const Bytes& newBytes, std::size_t written)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct stat info{};
+    ASSERT_EQ(fstat(fd, &info), 0);
+    std::optional<pm::layer::SaveJournal> journal;
+    ASSERT_EQ(pm::layer::SaveJournal::begin(path, fd, info, {{0, static_cast<std::uint64_t>(info.st_size)}}, journal),
+              pm::layer::SaveJournal::Start::Kept);
+    ASSERT_EQ(pwrite(fd, newBytes.data(), written, 0), static_cast<ssize_t>(written));
+    close(fd);
+}
+
+std::string cutShortQuestion(const std::string& path)
+{
+    return "box Quarnix|  A save of " + path + " was cut short.\\n  Put back the bytes the file had before it?|4114";
+}
+
+// The next open of a file whose save was cut short asks whether its old
+// bytes go back. No reads the file as it is and keeps them for the next
+// open; Yes puts them back before the file is read. A save of the file
+// makes them useless, and they go.
+TEST_F(DocumentTest, ASaveCutShortIsOfferedBackAtTheNextOpen)
+{
+    const std::string path = s.path("doc.bin");
+    const std::string journal = s.path(".doc.bin.quarnix-journal");
+    const Bytes old = pattern(3000);
+    Bytes mixed = old;
+    const Bytes newBytes(5000, 0xEE);
+    std::fill(mixed.begin(), mixed.begin() + 1000, 0xEE);
+    writeFileAt(path, old);
+    cutSaveShort(path, newBytes, 1000);
+    ASSERT_TRUE(fs::exists(journal));
+
+    for (int time = 0; time < 2; ++time) {
+        SCOPED_TRACE(time);
+        s.device().queueBoxAnswer(MBID_NO);
+        load(path);
+        EXPECT_EQ(boxes(), std::vector<std::string>{cutShortQuestion(path)});
+        EXPECT_EQ(s.document(), mixed);
+        EXPECT_EQ(readFileBytes(path), mixed);
+    }
+    s.device().queueBoxAnswer(MBID_YES);
+    load(path);
+    EXPECT_EQ(boxes(), std::vector<std::string>{cutShortQuestion(path)});
+    EXPECT_EQ(readFileBytes(path), old);
+    EXPECT_EQ(s.document(), old);
+    EXPECT_FALSE(fs::exists(journal));
+    load(path);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+
+    // Kept by No, then saved over: the file is another one now.
+    cutSaveShort(path, newBytes, 1000);
+    s.device().queueBoxAnswer(MBID_NO);
+    load(path);
+    save(path);
+    EXPECT_EQ(boxes(), std::vector<std::string>{infoBoxLine("  saved  " + path)});
+    EXPECT_FALSE(fs::exists(journal));
+    load(path);
+    EXPECT_EQ(boxes(), std::vector<std::string>{});
+}
+
+// Only a journal of the user's own, whole, for the file as it is now is
+// offered; any other is left where it is. One whose bytes cannot go back
+// stays too, and the box says where.
+TEST_F(DocumentTest, OnlyTheUsersWholeJournalOfTheFileIsOffered)
+{
+    const std::string path = s.path("doc.bin");
+    const std::string journal = s.path(".doc.bin.quarnix-journal");
+    const std::string elsewhere = s.path("elsewhere");
+    const Bytes old = pattern(3000);
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* what;
+        bool needsRoot;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"another user's", true, [&] { ASSERT_EQ(chown(journal.c_str(), AsOrdinaryUser::NOBODY, 0), 0); }},
+        {"a link to a journal", false, [&] { fs::rename(journal, elsewhere); fs::create_symlink(elsewhere, journal); }},
+        {"damaged", false,
+         [&] {
+             Bytes bytes = readFileBytes(journal);
+             bytes.back() ^= 0x01;
+             writeFileAt(journal, bytes);
+         }},
+        {"of a file since replaced", false,
+         [&] {
+             writeFileAt(s.path("other.bin"), readFileBytes(path));
+             fs::rename(s.path("other.bin"), path);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root)
+            continue;
+        fs::remove(journal);
+        fs::remove(elsewhere);
+        writeFileAt(path, old);
+        cutSaveShort(path, Bytes(3000, 0xEE), 10);
+        c.change();
+        const Bytes before = readFileBytes(path);
+        load(path);
+        EXPECT_EQ(boxes(), std::vector<std::string>{});
+        EXPECT_EQ(readFileBytes(path), before);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(journal))) << "the journal went";
+    }
+
+    if (!AsOrdinaryUser().ordinary())
+        return;
+    SCOPED_TRACE("the file cannot be written any more");
+    fs::remove(journal);
+    fs::remove(elsewhere);
+    writeFileAt(path, old);
+    if (root) {
+        ASSERT_EQ(chown(path.c_str(), AsOrdinaryUser::NOBODY, AsOrdinaryUser::NOBODY), 0);
+        ASSERT_EQ(chown(s.dir().c_str(), AsOrdinaryUser::NOBODY, AsOrdinaryUser::NOBODY), 0);
+    }
+    {
+        AsOrdinaryUser user;
+        cutSaveShort(path, Bytes(3000, 0xEE), 10);
+        ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+        s.device().queueBoxAnswer(MBID_YES);
+        load(path);
+    }
+    EXPECT_EQ(boxes(), (std::vector<std::string>{cutShortQuestion(path),
+                                                 errorBoxLine("  cannot put the old bytes back:\\n  they stay in " + journal)}));
+    EXPECT_TRUE(fs::exists(journal));
+    if (root) {
+        chown(s.dir().c_str(), 0, 0);
+    }
 }
 
 // --- New and the ASCII table --------------------------------------------------
@@ -781,7 +1081,8 @@ TEST_F(DocumentTest, NoMemoryForNewOrAsciiTableLeavesAnEmptyDocument)
 // --- Long paths ------------------------------------------------------------------
 
 // fileName holds 259 characters. A longer path is loaded and shown whole in
-// the title, but it is not cut into a name that Save would write to.
+// the title, but it is not cut into a name that Save would write to; Save
+// says why it cannot save there.
 TEST(DocumentLongPath, LongerPathThanTheFieldLoadsWithoutAName)
 {
     std::string top = fs::temp_directory_path().string() + "/quarnix-long.XXXXXX";
@@ -799,6 +1100,10 @@ TEST(DocumentLongPath, LongerPathThanTheFieldLoadsWithoutAName)
         char title[1024];
         WinQueryWindowText(s.frame(), sizeof title, title);
         EXPECT_EQ(std::string(title), "Quarnix - " + path);
+        s.device().clearLog();
+        s.key(VK_F2);
+        EXPECT_EQ(s.boxes(), std::vector<std::string>{errorBoxLine("  cannot save File: its path is too long")});
+        EXPECT_EQ(readFileBytes(path), pattern(33));
     }
     fs::remove_all(top);
 }

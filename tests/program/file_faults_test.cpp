@@ -1,5 +1,5 @@
 // Every file-system call of a load, a save and a settings write, made to
-// fail in turn.
+// fail in turn, and the process killed at each of them.
 //
 // A first run of each operation records the calls it makes on the files of
 // the test. Then the operation runs again for each recorded call and each
@@ -9,6 +9,12 @@
 // file may be left behind, and the box and the document must be those that
 // failure gives. A recorded call the table has no row for fails the test,
 // so a new call in the code needs a row here.
+//
+// Then each save runs once more for each recorded call in a child process
+// that is killed just before that call, as by a power cut or kill -9. What
+// it leaves must be the old file or the new one, or else the next open of
+// the file says that a save was cut short and Yes brings the old bytes back;
+// and the next save leaves nothing behind of the one cut short.
 //
 // The calls are wrapped at link time (file_faults_test.cmake); they pass
 // straight through unless a run is recording.
@@ -20,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -35,6 +42,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 // --- The wrapped calls ---------------------------------------------------------
@@ -56,29 +64,41 @@ struct Injection {
     std::map<int, std::string> paths;  // descriptors opened while recording
     std::size_t failAt = SIZE_MAX;     // the index in `calls` of the call that fails
     int failWith = 0;                  // an errno, or SHORT_COUNT
+    std::size_t killAt = SIZE_MAX;     // the index of the call before which the process is killed
+    bool refuseBesideJournal = false;  // no journal can be made beside the file, recording or not,
+                                       // as in a folder that takes no new file
 } injection;
 
-// Records a call on `path`; true when it is the call that is to fail.
-bool failsOn(const char* name, const std::string& path)
+// Records a call on `path`; what it is to fail with (an errno or
+// SHORT_COUNT), 0 when it is to run.
+int faultOn(const char* name, const std::string& path)
 {
-    if (!injection.recording)
-        return false;
+    if (!injection.roleOf)
+        return 0;
     std::string role = injection.roleOf(path);
     if (role.empty())
-        return false;
-    injection.calls.push_back({name, std::move(role)});
-    return injection.calls.size() - 1 == injection.failAt;
+        return 0;
+    const bool refused = injection.refuseBesideJournal && role == "journal" && std::strcmp(name, "open") == 0;
+    if (!injection.recording)
+        return refused ? EACCES : 0;
+    injection.calls.push_back({name, role});
+    const std::size_t index = injection.calls.size() - 1;
+    if (index == injection.killAt)
+        raise(SIGKILL);
+    if (index == injection.failAt)
+        return injection.failWith;
+    return refused ? EACCES : 0;
 }
 
-bool failsOnFd(const char* name, int fd)
+int faultOnFd(const char* name, int fd)
 {
     const auto it = injection.paths.find(fd);
-    return it != injection.paths.end() && failsOn(name, it->second);
+    return it == injection.paths.end() ? 0 : faultOn(name, it->second);
 }
 
-int failure()
+int failure(int fault)
 {
-    errno = injection.failWith;
+    errno = fault;
     return -1;
 }
 
@@ -92,18 +112,25 @@ void remember(int fd, const std::string& path)
 template <typename Real>
 ssize_t transfer(const char* name, int fd, std::size_t count, Real real)
 {
-    if (!failsOnFd(name, fd))
+    const int fault = faultOnFd(name, fd);
+    if (fault == 0)
         return real(count);
-    if (injection.failWith != SHORT_COUNT)
-        return failure();
+    if (fault != SHORT_COUNT)
+        return failure(fault);
     return real(count > 1 ? count / 2 : count);
+}
+
+// A call that fails outright or runs.
+template <typename Real>
+int plain(int fault, Real real)
+{
+    return fault != 0 ? failure(fault) : real();
 }
 
 }  // namespace
 
 extern "C" {
 int __real_open(const char* path, int flags, ...);
-int __real_mkostemp(char* pattern, int flags);
 ssize_t __real_read(int fd, void* buffer, std::size_t count);
 ssize_t __real_pread(int fd, void* buffer, std::size_t count, off_t offset);
 ssize_t __real_write(int fd, const void* buffer, std::size_t count);
@@ -116,6 +143,7 @@ ssize_t __real_flistxattr(int fd, char* list, std::size_t size);
 ssize_t __real_fgetxattr(int fd, const char* name, void* value, std::size_t size);
 int __real_fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
 int __real_rename(const char* from, const char* to);
+int __real_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
 int __real_close(int fd);
 
 int __wrap_open(const char* path, int flags, ...)
@@ -127,19 +155,10 @@ int __wrap_open(const char* path, int flags, ...)
         mode = va_arg(arguments, mode_t);
         va_end(arguments);
     }
-    if (failsOn("open", path))
-        return failure();
+    if (const int fault = faultOn("open", path))
+        return failure(fault);
     const int fd = __real_open(path, flags, mode);
     remember(fd, path);
-    return fd;
-}
-
-int __wrap_mkostemp(char* pattern, int flags)
-{
-    if (failsOn("mkostemp", pattern))
-        return failure();
-    const int fd = __real_mkostemp(pattern, flags);
-    remember(fd, pattern);
     return fd;
 }
 
@@ -165,51 +184,58 @@ ssize_t __wrap_pwrite(int fd, const void* buffer, std::size_t count, off_t offse
 
 int __wrap_fsync(int fd)
 {
-    return failsOnFd("fsync", fd) ? failure() : __real_fsync(fd);
+    return plain(faultOnFd("fsync", fd), [&] { return __real_fsync(fd); });
 }
 
 int __wrap_ftruncate(int fd, off_t length)
 {
-    return failsOnFd("ftruncate", fd) ? failure() : __real_ftruncate(fd, length);
+    return plain(faultOnFd("ftruncate", fd), [&] { return __real_ftruncate(fd, length); });
 }
 
 int __wrap_fchmod(int fd, mode_t mode)
 {
-    return failsOnFd("fchmod", fd) ? failure() : __real_fchmod(fd, mode);
+    return plain(faultOnFd("fchmod", fd), [&] { return __real_fchmod(fd, mode); });
 }
 
 int __wrap_fchown(int fd, uid_t owner, gid_t group)
 {
-    return failsOnFd("fchown", fd) ? failure() : __real_fchown(fd, owner, group);
+    return plain(faultOnFd("fchown", fd), [&] { return __real_fchown(fd, owner, group); });
 }
 
 ssize_t __wrap_flistxattr(int fd, char* list, std::size_t size)
 {
-    return failsOnFd("flistxattr", fd) ? failure() : __real_flistxattr(fd, list, size);
+    const int fault = faultOnFd("flistxattr", fd);
+    return fault != 0 ? failure(fault) : __real_flistxattr(fd, list, size);
 }
 
 ssize_t __wrap_fgetxattr(int fd, const char* name, void* value, std::size_t size)
 {
-    return failsOnFd("fgetxattr", fd) ? failure() : __real_fgetxattr(fd, name, value, size);
+    const int fault = faultOnFd("fgetxattr", fd);
+    return fault != 0 ? failure(fault) : __real_fgetxattr(fd, name, value, size);
 }
 
 int __wrap_fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags)
 {
-    return failsOnFd("fsetxattr", fd) ? failure() : __real_fsetxattr(fd, name, value, size, flags);
+    return plain(faultOnFd("fsetxattr", fd), [&] { return __real_fsetxattr(fd, name, value, size, flags); });
 }
 
 int __wrap_rename(const char* from, const char* to)
 {
-    return failsOn("rename", from) ? failure() : __real_rename(from, to);
+    return plain(faultOn("rename", from), [&] { return __real_rename(from, to); });
+}
+
+int __wrap_renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned flags)
+{
+    return plain(faultOn("renameat2", from), [&] { return __real_renameat2(fromDir, from, toDir, to, flags); });
 }
 
 // A close that fails has still released the descriptor, as on Linux.
 int __wrap_close(int fd)
 {
-    const bool fails = failsOnFd("close", fd);
+    const int fault = faultOnFd("close", fd);
     injection.paths.erase(fd);
     const int result = __real_close(fd);
-    return fails ? failure() : result;
+    return fault != 0 ? failure(fault) : result;
 }
 }
 
@@ -234,6 +260,7 @@ struct Row {
     const char* file;
     Outcome onError;
     Outcome onShortCount = Outcome::Done;  // reads and writes go on after a short count
+    int nth = 0;  // the row is for the nth such call of the operation (from 1); 0: for each
 };
 
 enum class Kind { Load, Save, SettingsWrite };
@@ -244,6 +271,7 @@ struct Operation {
     bool fileThere;   // the user's file is there before the operation
     bool secondName;  // ... and has a second name (a hard link)
     std::vector<Row> rows;
+    bool journalInCache = false;  // no journal can be made beside the file
 };
 
 using O = Outcome;
@@ -255,7 +283,7 @@ std::vector<Row> replacedByRename(const char* old, bool withAttribute)
     std::vector<Row> rows = {
         {"open", old, O::Refused},
         // The new file cannot carry the old one: written in place instead.
-        {"mkostemp", "new file", O::Done},
+        {"open", "new file", O::Done},
         {"fchown", "new file", O::Done},
         {"fchmod", "new file", O::Done},
         {"flistxattr", old, O::Done},
@@ -265,6 +293,9 @@ std::vector<Row> replacedByRename(const char* old, bool withAttribute)
         {"write", "new file", O::Failed},
         {"fsync", "new file", O::Failed},
         {"close", "new file", O::Failed},
+        // Journals of the old file, which it has none of.
+        {"open", "journal", O::Done},
+        {"open", "cache journal", O::Done},
         {"open", "directory", O::FailedLate},
         {"fsync", "directory", O::FailedLate},
         {"close", "directory", O::Done},
@@ -277,57 +308,78 @@ std::vector<Row> replacedByRename(const char* old, bool withAttribute)
     return rows;
 }
 
+// A save in place after a journal of the old bytes in `journal`, whose
+// folder is `folder`.
+std::vector<Row> writtenInPlace(const char* journal, const char* folder, Outcome journalRefused)
+{
+    return {
+        {"open", "file", O::Refused},
+        {"open", "journal", journalRefused},  // the cache instead
+        // No journal on disk: the file is not touched, and the journal goes.
+        {"pwrite", journal, O::Failed},
+        {"pread", "file", O::Failed},
+        {"fsync", journal, O::Failed},
+        {"open", folder, O::Failed, O::Done, 1},
+        {"fsync", folder, O::Failed, O::Done, 1},
+        {"close", folder, O::Done},
+        // Writing the file fails: the journal puts the old bytes back.
+        {"pwrite", "file", O::Failed},
+        {"ftruncate", "file", O::Failed},
+        {"fsync", "file", O::Failed},
+        // The journal goes once the new bytes are on disk.
+        {"open", folder, O::Done, O::Done, 2},
+        {"fsync", folder, O::Done, O::Done, 2},
+        {"close", journal, O::Done},
+        {"close", "file", O::Done},
+    };
+}
+
 std::vector<Row> operator+(std::vector<Row> rows, const std::vector<Row>& more)
 {
     rows.insert(rows.end(), more.begin(), more.end());
     return rows;
 }
 
+// Before a load, the journals of a save of the file that was cut short
+// are looked for; there are none.
+const std::vector<Row> NO_JOURNALS = {{"open", "journal", O::Done}, {"open", "cache journal", O::Done}};
+
 // The user's file carries an extended attribute where the file system
 // holds them, so that copying it is among the calls.
 std::vector<Operation> operations(bool withAttribute)
 {
-    return {
+    std::vector<Operation> ops = {
     {"load", Kind::Load, true, false,
-     {
+     NO_JOURNALS + std::vector<Row>{
          {"open", "file", O::Refused},
          {"pread", "file", O::Failed},
          {"close", "file", O::Done},  // everything was read
      }},
     {"save over a file (by rename)", Kind::Save, true, false, replacedByRename("file", withAttribute)},
     {"save over a file with a second name (in place)", Kind::Save, true, true,
-     {
-         {"open", "file", O::Refused},
-         {"mkostemp", "copy", O::Done},  // the copy goes to the cache directory
-         // No copy of the old bytes on disk: the file is not touched.
-         {"pread", "file", O::Failed},
-         {"pwrite", "copy", O::Failed},
-         {"fsync", "copy", O::Failed},
-         {"open", "directory", O::Failed},
-         {"fsync", "directory", O::Failed},
-         {"close", "directory", O::Done},
-         // Writing the file fails: the copy is put back.
-         {"pwrite", "file", O::Failed},
-         {"ftruncate", "file", O::Failed},
-         {"fsync", "file", O::Failed},
-         {"close", "copy", O::Done},
-         {"close", "file", O::Done},
-     }},
+     writtenInPlace("journal", "directory", O::Done)},
+    {"save in place, the journal in the cache", Kind::Save, true, true,
+     std::vector<Row>{{"open", "cache journal", O::Failed}} + writtenInPlace("cache journal", "cache directory", O::Done),
+     true},
     {"save to a new file", Kind::Save, false, false,
      {
-         {"open", "file", O::Refused},
-         {"write", "file", O::Failed},
-         {"fsync", "file", O::Failed},
-         {"close", "file", O::Failed},
+         {"open", "new file", O::Refused},
+         {"write", "new file", O::Failed},
+         {"fsync", "new file", O::Failed},
+         {"close", "new file", O::Failed},
+         {"renameat2", "new file", O::Failed},
          {"open", "directory", O::FailedLate},
          {"fsync", "directory", O::FailedLate},
          {"close", "directory", O::Done},
      }},
     // A settings file that is there but cannot be read (its first open, a
-    // read) is not written over.
+    // read), or is no longer a profile when it is to be written over (the
+    // read of its first line), is not written over.
     {"settings write", Kind::SettingsWrite, true, false,
-     std::vector<Row>{{"read", "settings", O::Refused}} + replacedByRename("settings", false)},
+     std::vector<Row>{{"read", "settings", O::Refused}, {"pread", "settings", O::Refused}} +
+         replacedByRename("settings", false)},
     };
+    return ops;
 }
 
 struct Fault {
@@ -387,6 +439,7 @@ protected:
         cache_ = s.path("cache");
         setenv("XDG_CACHE_HOME", cache_.c_str(), 1);
         fs::create_directories(cache_ + "/quarnix");
+        fs::permissions(cache_ + "/quarnix", fs::perms::owner_all);
         writeFileAt(s.path("other.bin"), pattern(700, 1));
         writeFileAt(s.path("new.bin"), NEW);
         const HINI profile = PrfOpenProfile(s.state().hab, settings_.c_str());
@@ -416,16 +469,17 @@ protected:
             return "directory";
         if (path == cache_ + "/quarnix")
             return "cache directory";
-        if (name.starts_with(".quarnix-save-"))
+        if (name.ends_with(".quarnix-save"))
             return "new file";
-        if (name.starts_with(".quarnix-backup-") || path.starts_with(cache_ + "/quarnix/"))
-            return "copy";
+        if (name.ends_with(".quarnix-journal"))
+            return path.starts_with(cache_ + "/") ? "cache journal" : "journal";
         return {};
     }
 
     // The files and the document as they are before the operation.
     void prepare(const Operation& op)
     {
+        injection.refuseBesideJournal = op.journalInCache;
         fs::remove(target_);
         fs::remove(secondName_);
         if (op.fileThere) {
@@ -447,6 +501,8 @@ protected:
 
     BOOL run(const Operation& op)
     {
+        injection.calls.clear();
+        injection.paths.clear();
         injection.recording = true;
         BOOL result = TRUE;
         switch (op.kind) {
@@ -559,8 +615,69 @@ protected:
         EXPECT_EQ(s.documentState(), before_);
     }
 
+    // The run without faults: its calls, and the new settings file.
+    std::vector<Call> traceOf(const Operation& op)
+    {
+        prepare(op);
+        const BOOL result = run(op);
+        if (op.kind == Kind::SettingsWrite)
+            newSettings_ = readFileBytes(settings_);
+        check(op, Outcome::Done, result);
+        return injection.calls;
+    }
+
+    // After a run of `op` killed part way: what it left, the next open and
+    // the next save. True when the next open offered the old bytes back.
+    bool checkAfterKill(const Operation& op)
+    {
+        if (op.kind == Kind::SettingsWrite) {
+            const Bytes left = readFileBytes(settings_);
+            EXPECT_TRUE(left == oldSettings_ || left == newSettings_) << "the settings file is part old, part new";
+            EXPECT_TRUE(run(op)) << "the next settings write";
+            EXPECT_EQ(readFileBytes(settings_), newSettings_);
+            EXPECT_EQ(filesUnder(s.dir()), names_) << "the next write left a file of the one killed";
+            return false;
+        }
+        const std::optional<Bytes> left = bytesAt(target_);
+        s.device().clearLog();
+        s.device().queueBoxAnswer(MBID_YES);
+        post(UM_LOADFILE, target_);
+        const std::vector<std::string> shown = s.boxes();
+        const bool offered = !shown.empty() && shown[0].find("was cut short") != std::string::npos;
+        if (offered) {
+            EXPECT_EQ(shown[0], "box Quarnix|  A save of " + target_ +
+                                    " was cut short.\\n  Put back the bytes the file had before it?|4114");
+            EXPECT_EQ(bytesAt(target_), OLD) << "Yes did not bring the old bytes back";
+            EXPECT_EQ(s.document(), OLD);
+        } else {
+            // Without a word of a save cut short, the file is whole: old or new.
+            EXPECT_TRUE(left == NEW || left == (op.fileThere ? std::optional(OLD) : std::nullopt))
+                << "the file is part old, part new";
+            EXPECT_EQ(bytesAt(target_), left);
+        }
+        if (op.secondName) {
+            EXPECT_EQ(bytesAt(secondName_), bytesAt(target_)) << "the second name";
+        }
+        s.device().clearLog();
+        post(UM_SAVEFILE, target_);
+        EXPECT_EQ(s.boxes(), std::vector<std::string>{"box Quarnix|  saved  " + target_ + "|4030"});
+        std::vector<std::string> names = names_;
+        if (!op.fileThere) {
+            names.push_back("doc.bin");
+            std::sort(names.begin(), names.end());
+        }
+        EXPECT_EQ(filesUnder(s.dir()), names) << "the next save left a file of the one killed";
+        if (withAttribute_ && op.fileThere) {
+            char note[8] = {};
+            EXPECT_EQ(getxattr(target_.c_str(), "user.note", note, sizeof note), 4) << "the attribute";
+        }
+        return offered;
+    }
+
+    // Shorter than the old bytes, so that a file written over in place is
+    // part new, part old until its new length is set.
     const Bytes OLD = pattern(3000, 7);
-    const Bytes NEW = pattern(5000, 99);
+    const Bytes NEW = pattern(2000, 99);
     ProgramSession s;
     std::string target_, secondName_, settings_, cache_;
     bool withAttribute_ = false;
@@ -570,6 +687,18 @@ protected:
     std::vector<std::unique_ptr<std::string>> paths_;
 };
 
+// The row of the table for call `i` of `trace`: the first for its name
+// and file, and for its place among the calls of that name and file.
+const Row* rowFor(const Operation& op, const std::vector<Call>& trace, std::size_t i)
+{
+    const Call& call = trace[i];
+    const int nth = static_cast<int>(std::count(trace.begin(), trace.begin() + static_cast<std::ptrdiff_t>(i) + 1, call));
+    const auto row = std::find_if(op.rows.begin(), op.rows.end(), [&](const Row& r) {
+        return call.name == r.call && call.file == r.file && (r.nth == 0 || r.nth == nth);
+    });
+    return row == op.rows.end() ? nullptr : &*row;
+}
+
 TEST_F(FileFaults, EveryCallFailingInTurnKeepsTheFilesAndGivesItsBox)
 {
     std::size_t runs = 0;
@@ -577,28 +706,18 @@ TEST_F(FileFaults, EveryCallFailingInTurnKeepsTheFilesAndGivesItsBox)
     const std::vector<Operation> ops = operations(withAttribute_);
     for (const Operation& op : ops) {
         SCOPED_TRACE(op.what);
-        // The run without faults gives the calls, and the new settings file.
-        prepare(op);
-        injection.calls.clear();
-        injection.paths.clear();
-        const BOOL result = run(op);
-        const std::vector<Call> trace = injection.calls;
-        if (op.kind == Kind::SettingsWrite)
-            newSettings_ = readFileBytes(settings_);
-        check(op, Outcome::Done, result);
+        const std::vector<Call> trace = traceOf(op);
         calls += trace.size();
 
         std::vector<bool> rowUsed(op.rows.size(), false);
         for (std::size_t i = 0; i < trace.size(); ++i) {
             const Call& call = trace[i];
-            const auto row = std::find_if(op.rows.begin(), op.rows.end(), [&](const Row& r) {
-                return call.name == r.call && call.file == r.file;
-            });
-            if (row == op.rows.end()) {
+            const Row* row = rowFor(op, trace, i);
+            if (row == nullptr) {
                 ADD_FAILURE() << "no row for " << call.name << " on the " << call.file;
                 continue;
             }
-            rowUsed[static_cast<std::size_t>(row - op.rows.begin())] = true;
+            rowUsed[static_cast<std::size_t>(row - op.rows.data())] = true;
             std::vector<Fault> faults(std::begin(ERRORS), std::end(ERRORS));
             if (movesBytes(call.name))
                 faults.push_back({"a short count", SHORT_COUNT});
@@ -608,8 +727,6 @@ TEST_F(FileFaults, EveryCallFailingInTurnKeepsTheFilesAndGivesItsBox)
                                                 << " fails with " << fault.name << ", so "
                                                 << outcomeName(outcome));
                 prepare(op);
-                injection.calls.clear();
-                injection.paths.clear();
                 injection.failAt = i;
                 injection.failWith = fault.errnoValue;
                 const BOOL faulted = run(op);
@@ -626,6 +743,39 @@ TEST_F(FileFaults, EveryCallFailingInTurnKeepsTheFilesAndGivesItsBox)
     }
     std::cout << "fault table: " << ops.size() << " operations, " << calls << " calls, " << runs
               << " runs with one call failing\n";
+}
+
+// A save killed before any of its calls leaves the old file, the new one,
+// or a journal that the next open offers and that brings the old bytes
+// back; and the next save leaves nothing behind of the one killed.
+TEST_F(FileFaults, ASaveKilledAtAnyCallLeavesAWayBack)
+{
+    std::size_t kills = 0;
+    std::size_t offered = 0;
+    for (const Operation& op : operations(withAttribute_)) {
+        if (op.kind == Kind::Load)
+            continue;
+        SCOPED_TRACE(op.what);
+        const std::vector<Call> trace = traceOf(op);
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "killed before call " << i << ": " << trace[i].name << " on the "
+                                            << trace[i].file);
+            prepare(op);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                injection.killAt = i;
+                run(op);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save ran to its end";
+            offered += checkAfterKill(op);
+            ++kills;
+        }
+    }
+    std::cout << "kills: " << kills << " saves killed, " << offered << " of them offered back at the next open\n";
 }
 
 }  // namespace

@@ -208,9 +208,11 @@ TEST(Settings, BadSettingsFilesStartWithTheDefaults)
     }
 }
 
-// A settings file that is there but cannot be read starts the program with
-// the defaults, and the end of the program does not write the defaults over
-// it: what it holds may still be someone's settings.
+// A settings file that is there but cannot be read, or is none of the
+// program's, starts the program with the defaults, and the end of the
+// program does not write the defaults over it: what it holds may still be
+// someone's settings, or another program's file. A link there is never
+// written through.
 TEST(Settings, UnreadableSettingsFileIsLeftAsItIs)
 {
     namespace fs = std::filesystem;
@@ -219,7 +221,9 @@ TEST(Settings, UnreadableSettingsFileIsLeftAsItIs)
     // holds the settings file, so that it can be in place before the start.
     const fs::path holder = fs::temp_directory_path() / ("quarnix-unreadable-" + std::to_string(getpid()));
     const fs::path ini = holder / "quarnix.INI";
+    const fs::path elsewhere = fs::temp_directory_path() / ("quarnix-linked-" + std::to_string(getpid()));
     const std::string oversized(17 * 1024 * 1024, 'x');  // more than a settings file may hold
+    const std::string foreign = "[Quarnix]\nFONT=12.Terminus\n";
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -230,6 +234,14 @@ TEST(Settings, UnreadableSettingsFileIsLeftAsItIs)
         {"a fifo", [&] { mkfifo(ini.c_str(), 0600); }, [&] { return fs::is_fifo(ini); }},
         {"too large", [&] { std::ofstream(ini, std::ios::binary) << oversized; },
          [&] { return fs::is_regular_file(ini) && readFileText(ini) == oversized; }},
+        {"another program's file", [&] { std::ofstream(ini, std::ios::binary) << foreign; },
+         [&] { return fs::is_regular_file(fs::symlink_status(ini)) && readFileText(ini) == foreign; }},
+        {"a link to another file",
+         [&] {
+             std::ofstream(elsewhere, std::ios::binary) << foreign;
+             fs::create_symlink(elsewhere, ini);
+         },
+         [&] { return fs::is_symlink(ini) && readFileText(elsewhere) == foreign; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -240,7 +252,7 @@ TEST(Settings, UnreadableSettingsFileIsLeftAsItIs)
         options.programName = "../" + holder.filename().string() + "/quarnix.exe";
         options.helpLibrary = "";  // the directory is to hold the settings file alone
         ProgramSession session(options);
-        ASSERT_EQ(fs::weakly_canonical(session.state().iniPath), ini);
+        ASSERT_EQ(fs::path(session.state().iniPath).lexically_normal(), ini);
         expectDefaults(session, defaults);
         EXPECT_EQ(session.close(), 0);
         EXPECT_TRUE(c.unchanged());
@@ -250,6 +262,7 @@ TEST(Settings, UnreadableSettingsFileIsLeftAsItIs)
         EXPECT_EQ(names, std::vector<std::string>{"quarnix.INI"});
     }
     fs::remove_all(holder);
+    fs::remove(elsewhere);
 }
 
 TEST(Settings, ReadFontNameNeedsAtLeastOneCharacter)

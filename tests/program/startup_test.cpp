@@ -109,46 +109,75 @@ TEST(Startup, ProgramPathGivesSettingsAndHelpPathsOrUnknownProg)
     }
 }
 
-// A program whose folder takes no new files (here: a folder that is not
-// there) keeps its settings in the user's settings folder, under its own
-// name; the help library stays beside the program.
-TEST(Startup, SettingsGoToTheUsersFolderWhenTheProgramsFolderTakesNoFiles)
+// The settings file is kept beside the program only where it was built
+// (beside the build's CMakeCache.txt) and in a portable copy (a settings
+// file stands there already); an installed program keeps it in the user's
+// settings folder under its own name, even where it could write beside
+// itself (root, or a prefix of the user's own). A relative HOME names no
+// folder: without XDG_CONFIG_HOME the settings are then not kept at all.
+// The help library stays beside the program.
+TEST(Startup, SettingsAreBesideTheProgramOnlyInItsBuildTreeOrAPortableCopy)
 {
-    const std::string home = (std::filesystem::temp_directory_path() / ("quarnix-home-" + std::to_string(getpid()))).string();
-    std::filesystem::create_directory(home);
+    namespace fs = std::filesystem;
+    const std::string home = (fs::temp_directory_path() / ("quarnix-home-" + std::to_string(getpid()))).string();
+    fs::create_directory(home);
     const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
-    setenv("HOME", home.c_str(), 1);
+    enum class Folder { Portable, BuildTree, Installed };
     struct Case {
+        const char* what;
         const char* program;
+        Folder folder;
         std::optional<std::string> configHome;  // XDG_CONFIG_HOME; nothing: not set
-        std::string ini;         // the settings file; empty: beside the program
+        std::string homeVariable;               // HOME
+        std::optional<std::string> ini;         // the settings file; empty: beside the program; nothing: none
     };
     const Case cases[] = {
-        {"quarnix.exe", home, ""},
-        {"absent/quarnix.exe", home + "/xdg", home + "/xdg/quarnix/quarnix.INI"},
-        {"absent/Other.EXE", std::nullopt, home + "/.config/quarnix/Other.INI"},
-        {"absent/quarnix.exe", "relative/ignored", home + "/.config/quarnix/quarnix.INI"},
+        {"a portable copy", "quarnix.exe", Folder::Portable, home + "/xdg", home, ""},
+        {"the build tree", "build/quarnix.exe", Folder::BuildTree, home + "/xdg", home, ""},
+        {"installed where it may write", "quarnix.exe", Folder::Installed, home + "/xdg", home,
+         home + "/xdg/quarnix/quarnix.INI"},
+        {"installed, without XDG_CONFIG_HOME", "absent/Other.EXE", Folder::Installed, std::nullopt, home,
+         home + "/.config/quarnix/Other.INI"},
+        {"installed, a relative XDG_CONFIG_HOME", "absent/quarnix.exe", Folder::Installed, "relative/ignored", home,
+         home + "/.config/quarnix/quarnix.INI"},
+        {"installed, a relative HOME", "absent/quarnix.exe", Folder::Installed, std::nullopt, "relative/home",
+         std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.program) + " " + c.configHome.value_or("(unset)"));
+        SCOPED_TRACE(c.what);
         if (c.configHome)
             setenv("XDG_CONFIG_HOME", c.configHome->c_str(), 1);
         else
             unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", c.homeVariable.c_str(), 1);
         SessionOptions options;
         options.programName = c.program;
+        options.portable = c.folder == Folder::Portable;
+        if (c.folder == Folder::BuildTree)
+            options.makeSettings = [](const std::string& ini) {
+                const fs::path folder = fs::path(ini).parent_path();
+                fs::create_directories(folder);
+                std::ofstream(folder / "CMakeCache.txt") << "# the build's\n";
+            };
         ProgramSession session(options);
         const std::string program = session.path(c.program);
         const std::string stem = program.substr(0, program.size() - 4);
-        EXPECT_EQ(session.state().iniPath, c.ini.empty() ? stem + ".INI" : c.ini);
+        if (c.ini) {
+            EXPECT_EQ(session.state().iniPath, c.ini->empty() ? stem + ".INI" : *c.ini);
+        } else {
+            EXPECT_STREQ(session.state().iniPath, "");
+        }
         EXPECT_EQ(session.state().helpPath, stem + ".HLP");
         session.device().closeFrame();
         session.pump();
-        EXPECT_TRUE(std::filesystem::is_regular_file(session.state().iniPath));
+        if (c.ini) {
+            EXPECT_TRUE(fs::is_regular_file(session.state().iniPath));
+        }
+        EXPECT_FALSE(fs::exists("relative")) << "a folder was made where the program was started";
     }
     unsetenv("XDG_CONFIG_HOME");
     setenv("HOME", savedHome.c_str(), 1);
-    std::filesystem::remove_all(home);
+    fs::remove_all(home);
 }
 
 TEST(Startup, OnlyTheFirstArgumentIsLoaded)

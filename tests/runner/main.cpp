@@ -9,7 +9,9 @@
 // words (not free text) a word starting with "#" ends the line. "$DIR" in a
 // path argument (program, library, start, file, drop, png) names the
 // runner's temporary directory, where the default program path quarnix.exe
-// lies, with a copy of the help library quarnix.HLP that lies beside the runner.
+// lies, with a copy of the help library quarnix.HLP that lies beside the runner
+// and an empty settings file quarnix.INI (a program there keeps its settings
+// beside itself, as a portable copy does, never in the user's folder).
 // "library PATH" puts a copy of PATH in the help library's place beside the
 // program path instead, "library none" leaves that place empty.
 //
@@ -413,6 +415,20 @@ std::string helpLibraryOf(const std::string& program)
     return program.substr(0, program.size() - 4) + ".HLP";
 }
 
+// A program in the runner's temporary directory runs as a portable copy: an
+// empty settings file beside it keeps its settings there, apart from the
+// user's own, so that every run starts from the same defaults.
+void makePortable(const std::string& program)
+{
+    const std::string library = helpLibraryOf(program);
+    if (library.empty() || !program.starts_with(tempDir + "/"))
+        return;
+    const std::string settings = library.substr(0, library.size() - 4) + ".INI";
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(settings, error)))
+        std::ofstream(settings, std::ios::binary).flush();
+}
+
 std::string runnerDirectory()
 {
     std::error_code error;
@@ -555,6 +571,7 @@ int main(int argc, char** argv)
     if (library)
         placeHelpLibrary(program, library->hasText ? std::optional<std::string>(library->text) : std::nullopt,
                          library->line);
+    makePortable(program);
 
     pm::HeadlessDevice device(screenWidth, screenHeight);
     device.setLogSink(printLine);

@@ -19,6 +19,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include <strings.h>
+
 namespace {
 
 std::string makeTempDir()
@@ -30,10 +32,11 @@ std::string makeTempDir()
 }
 
 // quarnix.exe keeps its settings in quarnix.INI and finds its help in
-// quarnix.HLP beside it.
+// quarnix.HLP beside it; a program whose name does not end in ".exe" has
+// neither.
 std::string besideProgram(const std::string& program, const char* extension)
 {
-    if (program.size() < 4)
+    if (program.size() < 4 || strcasecmp(program.c_str() + program.size() - 4, ".exe") != 0)
         return {};
     return program.substr(0, program.size() - 4) + extension;
 }
@@ -82,14 +85,15 @@ ProgramSession::ProgramSession(SessionOptions options)
     argv_.push_back(nullptr);
 
     const std::string settings = besideProgram(argStorage_.front(), ".INI");
+    std::error_code ignored;
     if (options.makeSettings) {
         options.makeSettings(settings);
-    } else if (!options.iniText.empty()) {
+    } else if (!options.iniText.empty() || (options.portable && !settings.empty() &&
+                                            !std::filesystem::exists(std::filesystem::symlink_status(settings, ignored)))) {
         std::ofstream ini(settings, std::ios::binary);
         ini << options.iniText;
     }
     // A program name the program derives no paths from gets no library.
-    std::error_code ignored;
     if (!options.helpLibrary.empty())
         std::filesystem::copy_file(options.helpLibrary, besideProgram(argStorage_.front(), ".HLP"), ignored);
 

@@ -1,8 +1,8 @@
 // Runs the real program on the headless device, a step at a time.
 //
 // A session makes a temporary directory holding the program path
-// (quarnix.exe, so the settings file quarnix.INI lands there too, beside a
-// copy of the built help library quarnix.HLP), installs
+// (quarnix.exe, beside a copy of the built help library quarnix.HLP and, as
+// in a portable copy of the program, its settings file quarnix.INI), installs
 // a HeadlessDevice, zeroes the view state, runs the start-up stages of the
 // main routine and dispatches until the loop is idle. Every input helper
 // injects input and dispatches until idle again.
@@ -27,6 +27,11 @@ struct SessionOptions {
     LONG screenWidth = 1024;
     LONG screenHeight = 768;
     std::string iniText;            // if not empty: the settings file's bytes before start
+    // Without iniText or makeSettings: an empty settings file stands beside
+    // the program, which makes the session's folder a portable copy that
+    // keeps its settings there. False: nothing stands there, as beside an
+    // installed program, which keeps them in the user's settings folder.
+    bool portable = true;
     // The help library copied beside the program path (its name with ".HLP"
     // for ".exe"), as the built one lies beside the real program; empty:
     // none.
