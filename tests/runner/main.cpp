@@ -217,12 +217,13 @@ void printClipboard(pm::HeadlessDevice& device)
     if (forms.empty())
         printLine("clipboard empty");
     for (const auto& [type, bytes] : forms) {
+        const std::string hex = bytes.empty() ? "" : " " + hexBytes(bytes);
         if (type == "text/plain")
             printLine("clipboard text " + visible(bytes));
         else if (type == "application/octet-stream")
-            printLine("clipboard hex " + hexBytes(bytes));
+            printLine("clipboard hex" + hex);
         else
-            printLine("clipboard " + visible(type) + " " + hexBytes(bytes));
+            printLine("clipboard " + visible(type) + hex);
     }
 }
 
