@@ -3,9 +3,11 @@
 // and everything a person would have noticed goes to the log.
 //
 // Index: what the log lines look like; Answers, queued for boxes and
-// dialogs; Input, the helpers that queue events for the newest frame; Device,
-// the members the layer calls: frames, boxes and dialogs (each logged and
-// recorded with the answer it gets), help, and nextEvent.
+// dialogs; Input, the helpers that queue events for the newest frame (the
+// mouse's button, the scroll bar and another program's clipboard among
+// them); Device, the members the layer calls: frames, their controls and the
+// clipboard, boxes and dialogs (each logged and recorded with the answer it
+// gets), help, and nextEvent.
 #include "devices/headless/headless_device.h"
 
 #include "fonts/fonts.h"

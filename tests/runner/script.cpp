@@ -1,6 +1,7 @@
 // Parsing of scenario scripts.
 //
-// Index: words, numbers and their checks; key names and keys; escaped text
+// Index: words, numbers and their checks; key names, keys and the keys held
+// with a click or a drag; the scroll bar's commands; escaped text, hex bytes
 // and font answers; the table of command names; filling a command from its
 // arguments; parsing a whole script line by line.
 #include "tests/runner/script.h"
