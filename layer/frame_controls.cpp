@@ -15,7 +15,6 @@
 //   4. the menu: item attributes
 #include "layer/layer.h"
 
-#include <cstring>
 
 namespace pm::layer {
 

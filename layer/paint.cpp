@@ -215,14 +215,17 @@ void putCells(ShadowRow& row, LONG x, const char* bytes, LONG count, const Shado
         row.erase(from + added, to);
     else
         row.insert(to, static_cast<std::size_t>(added - (to - from)), {});
+    // Both runs go left to right, so one pass pairs them.
+    auto kept = keptBackgrounds.begin();
     for (LONG i = first; i < last; ++i) {
         auto& [cellX, placed] = row[static_cast<std::size_t>(at + i - first)];
         cellX = x + i * cx;
         placed = cell;
         placed.byte = bytes[i];
-        for (const auto& [keptX, back] : keptBackgrounds)
-            if (keptX == cellX)
-                placed.back = back;
+        while (kept != keptBackgrounds.end() && kept->first < cellX)
+            ++kept;
+        if (kept != keptBackgrounds.end() && kept->first == cellX)
+            placed.back = kept->second;
     }
 }
 

@@ -83,11 +83,20 @@ TEST_F(LayerColours, TextIsBlackWithoutABackgroundUnlessAsked)
     EXPECT_EQ(pixel(20, 56), WHITE);
     EXPECT_EQ(pm::inspect::textRow(client, BASELINE), "ABCD");
 
-    // Text that leaves the background alone keeps the highlight under it.
-    draw(3, "E", [](HPS hps) { GpiSetColor(hps, CLR_RED); });
-    EXPECT_EQ(cell(3)->text, 0xFF0000u);
-    EXPECT_EQ(cell(3)->background, 0x000080u);
+    // Text that leaves the background alone keeps the highlight under it,
+    // cell by cell.
+    draw(5, "F", [](HPS hps) {
+        GpiSetBackColor(hps, CLR_GREEN);
+        GpiSetBackMix(hps, BM_OVERPAINT);
+    });
+    draw(1, "vwxyz", [](HPS hps) { GpiSetColor(hps, CLR_RED); });
+    const std::optional<std::uint32_t> under[] = {std::nullopt, 0x000080, 0x000080, std::nullopt, 0x00FF00};
+    for (LONG column = 1; column <= 5; ++column) {
+        EXPECT_EQ(cell(column)->text, 0xFF0000u) << column;
+        EXPECT_EQ(cell(column)->background, under[column - 1]) << column;
+    }
     EXPECT_TRUE(cellPixels(3).contains(0x000080));
+    EXPECT_EQ(pm::inspect::textRow(client, BASELINE), "Avwxyz");
 }
 
 // After the switch to RGB values a colour is its value; one chosen from the
