@@ -205,6 +205,8 @@ HWND WinWindowFromID(HWND parent, ULONG id)
         if (isControl(w) && w.dialog == parent && w.id == id)
             return hwnd;
     }
+    if (const HWND control = frameControlOf(parent, id))
+        return control;
     setError(PMERR_INVALID_PARAMETER, "the window has no child with that id");
     return NULLHANDLE;
 }

@@ -40,11 +40,6 @@ void queueInput(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     layerState().input.push_back(makeMessage(hwnd, msg, mp1, mp2));
 }
 
-MPARAM pointFromEvent(const InputEvent& event)
-{
-    return MPFROM2SHORT(static_cast<USHORT>(event.x), static_cast<USHORT>(event.y));
-}
-
 // A notch of the mouse wheel is three rows, and reaches the program as the
 // keys that scroll by a row, Ctrl+Up and Ctrl+Down: as a wheel driver gave
 // programs that knew of no wheel.
@@ -118,6 +113,10 @@ void takeEvent(const InputEvent& event)
         takeAnswer(event);
         return;
     }
+    if (event.kind == Kind::ClipboardTaken) {
+        clipboardTaken();
+        return;
+    }
     if (event.frame != NULLHANDLE && openDialogModal(event.frame)) {
         takeDialogEvent(event);
         return;
@@ -144,11 +143,13 @@ void takeEvent(const InputEvent& event)
     const bool blocked = modalOpen();
     switch (event.kind) {
     case Kind::Button1Down:
-        if (!blocked)
-            queueInput(client, WM_BUTTON1DOWN, pointFromEvent(event), nullptr);
-        break;
+    case Kind::Button1Up:
     case Kind::MouseMove:
-        queueInput(client, WM_MOUSEMOVE, pointFromEvent(event), nullptr);
+        takePointerEvent(*frame, event, blocked);
+        break;
+    case Kind::Scroll:
+        if (!blocked)
+            takeScrollEvent(*frame, event);
         break;
     case Kind::FrameChanged: {
         Geometry g{frame->normalRect, event.state, frame->maximizedRect};
@@ -168,7 +169,8 @@ void takeEvent(const InputEvent& event)
             setFocusTo(NULLHANDLE);
         break;
     case Kind::Command:
-        if (!blocked)
+        // A device may still report an item the program has just disabled.
+        if (!blocked && menuItemEnabled(frame->hwnd, static_cast<USHORT>(event.id)))
             queueInput(client, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)),
                        MPFROM2SHORT(CMDSRC_MENU, FALSE));
         break;
@@ -247,6 +249,8 @@ MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, inspect::De
     --layerState().sendDepth;
     return result;
 }
+
+void queueInputMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { queueInput(hwnd, msg, mp1, mp2); }
 
 void postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {

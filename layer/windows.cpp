@@ -47,15 +47,15 @@ FrameRect actualRect(const Geometry& geometry)
     return geometry.state == FrameState::Maximized ? geometry.maximized : geometry.normal;
 }
 
-void clientSizeOf(const Geometry& geometry, LONG& cx, LONG& cy)
+void clientSizeOf(const Window& frame, const Geometry& geometry, LONG& cx, LONG& cy)
 {
     cx = cy = 0;
     if (geometry.state == FrameState::Minimized)
         return;
-    const FrameDecoration d = device().decoration();
+    const FrameDecoration d = decorationOf(frame);
     const FrameRect r = actualRect(geometry);
-    cx = std::max<LONG>(0, r.cx - 2 * d.border);
-    cy = std::max<LONG>(0, r.cy - 2 * d.border - d.titleBar - d.menu);
+    cx = std::max<LONG>(0, r.cx - 2 * d.border - d.vertScroll);
+    cy = std::max<LONG>(0, r.cy - 2 * d.border - d.titleBar - d.menu - d.statusLine);
 }
 
 FrameRect withinLimits(const FrameRect& r)
@@ -107,7 +107,7 @@ std::string textOf(PCSZ text) { return text ? std::string(text) : std::string();
 
 // The menu (FCF_MENU) and the icon (FCF_ICON) of a new frame, from the
 // resources with the frame's id; false when one is missing.
-bool giveFrameResources(HWND frame, ULONG flags, HMODULE resources, ULONG resourceId)
+bool giveFrameResources(Window& frame, ULONG flags, HMODULE resources, ULONG resourceId)
 {
     const RESOURCE* menu = nullptr;
     const RESOURCE* icon = nullptr;
@@ -116,9 +116,9 @@ bool giveFrameResources(HWND frame, ULONG flags, HMODULE resources, ULONG resour
     if ((flags & FCF_ICON) && !(icon = findResource(resources, RT_POINTER, resourceId)))
         return false;
     if (menu)
-        device().setMenu(frame, menuItemsOf(*static_cast<const MENUTEMPLATE*>(menu->data)));
+        createMenu(frame, menuItemsOf(*static_cast<const MENUTEMPLATE*>(menu->data)));
     if (icon)
-        device().setIcon(frame, iconImageOf(*static_cast<const ICONTEMPLATE*>(icon->data)));
+        device().setIcon(frame.hwnd, iconImageOf(*static_cast<const ICONTEMPLATE*>(icon->data)));
     return true;
 }
 
@@ -170,7 +170,7 @@ bool changeFrameGeometry(HWND hwnd, const Geometry& wanted, bool fromDevice)
     const LONG oldCy = client->clientCy;
     LONG cx = 0;
     LONG cy = 0;
-    clientSizeOf(geometry, cx, cy);
+    clientSizeOf(*frame, geometry, cx, cy);
     if ((cx != oldCx || cy != oldCy) && !resizeClient(*client, cx, cy)) {
         setError(PMERR_NO_MEMORY, "no memory for the pixels of a client of that size");
         // The device already shows what the user asked for: it follows the
@@ -276,12 +276,15 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     client.proc = cls->second.proc;
     client.classStyle = cls->second.style;
     device().createFrame(frameHwnd, frame.text);
-    if (!giveFrameResources(frameHwnd, frameFlags ? *frameFlags : 0, resources, resourceId)) {
+    const ULONG flags = frameFlags ? *frameFlags : 0;
+    if (!giveFrameResources(frame, flags, resources, resourceId)) {
+        destroyFrameControls(frameHwnd);
         st.windows.erase(clientHwnd);
         st.windows.erase(frameHwnd);
         device().destroyFrame(frameHwnd);
         return NULLHANDLE;
     }
+    createFrameControls(frame, flags);
 
     // A client that refuses its creation takes its frame with it.
     if (WinSendMsg(clientHwnd, WM_CREATE, nullptr, nullptr) != nullptr) {
@@ -307,6 +310,10 @@ BOOL WinDestroyWindow(HWND hwnd)
         setError(PMERR_INVALID_PARAMETER, "a dialog ends with WinDismissDlg");
         return FALSE;
     }
+    if (w->frameControl) {
+        setError(PMERR_INVALID_PARAMETER, "a frame's control goes with its frame");
+        return FALSE;
+    }
     const HWND frame = w->isFrame ? hwnd : w->frame;
     const HWND client = w->isFrame ? w->client : hwnd;
     WinSendMsg(client, WM_DESTROY, nullptr, nullptr);
@@ -316,6 +323,11 @@ BOOL WinDestroyWindow(HWND hwnd)
     dropPresSpacesOf(frame);
     if (st.focus == client || st.focus == frame)
         st.focus = NULLHANDLE;
+    for (const HWND gone : {client, frame}) {
+        releaseCaptureOf(gone);
+        clipboardOwnerGone(gone);
+    }
+    destroyFrameControls(frame);
     // Messages for a window that is gone are never delivered.
     for (auto* queue : {&st.posted, &st.input})
         std::erase_if(*queue, [&](const QMSG& q) { return q.hwnd == client || q.hwnd == frame; });
@@ -484,9 +496,10 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* swp)
         return TRUE;
     }
     const Window* frame = findWindow(w->frame);
+    // The client sits above the frame's status line, if it has one.
     const LONG border = device().decoration().border;
     swp->x = border;
-    swp->y = border;
+    swp->y = border + (frame ? decorationOf(*frame).statusLine : 0);
     swp->cx = w->clientCx;
     swp->cy = w->clientCy;
     swp->fl = SWP_SIZE | SWP_MOVE | SWP_ZORDER | (frame && frame->visible ? SWP_SHOW : 0);
@@ -495,22 +508,23 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* swp)
 
 BOOL WinCalcFrameRect(HWND frame, RECTL* rect, BOOL rectIsFrame)
 {
-    if (!findFrame(frame))
+    const Window* w = findFrame(frame);
+    if (!w)
         return FALSE;
     if (!rect) {
         setError(PMERR_INVALID_PARAMETER, "no rectangle to convert");
         return FALSE;
     }
     // Any rectangle converts; an edge beyond what a LONG holds stops there.
-    const FrameDecoration d = device().decoration();
+    const FrameDecoration d = decorationOf(*w);
     const long long sign = rectIsFrame ? -1 : 1;
     const auto moved = [](LONG edge, long long by) {
         return static_cast<LONG>(std::clamp<long long>(edge + by, std::numeric_limits<LONG>::min(),
                                                        std::numeric_limits<LONG>::max()));
     };
     rect->xLeft = moved(rect->xLeft, -sign * d.border);
-    rect->xRight = moved(rect->xRight, sign * d.border);
-    rect->yBottom = moved(rect->yBottom, -sign * d.border);
+    rect->xRight = moved(rect->xRight, sign * (d.border + d.vertScroll));
+    rect->yBottom = moved(rect->yBottom, -sign * (d.border + d.statusLine));
     rect->yTop = moved(rect->yTop, sign * (d.border + d.titleBar + d.menu));
     return TRUE;
 }

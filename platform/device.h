@@ -21,9 +21,11 @@
 #include "platform/pm.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pm {
@@ -53,11 +55,15 @@ constexpr LONG FRAME_POSITION_LIMIT = 32768;
 
 // Sizes the frame adds around its client, so that WinCalcFrameRect can turn a
 // client size into a frame size: cx = client + 2 * border,
-// cy = client + 2 * border + titleBar + menu.
+// cy = client + 2 * border + titleBar + menu. A frame with a vertical
+// scroll bar (FCF_VERTSCROLL) adds its width to cx, one with a status line
+// (FCF_STATUSLINE) its height to cy; other frames add neither.
 struct FrameDecoration {
     LONG border = 4;
     LONG titleBar = 20;
     LONG menu = 20;
+    LONG vertScroll = 16;
+    LONG statusLine = 20;
 };
 
 enum class FrameState { Normal, Minimized, Maximized };
@@ -105,6 +111,7 @@ struct MenuItem {
     bool separator = false;
     bool disabled = false;
     std::vector<MenuItem> submenu;
+    bool checked = false;    // MIA_CHECKED
 };
 
 // An icon as pixels, rows top-down, each 0xAARRGGBB (alpha 0: the
@@ -163,6 +170,10 @@ struct InputEvent {
         FontDropped,    // a font was set on the client from outside: text
         FileDropped,    // one file was dropped on the frame: text, its path
         Wheel,          // the mouse wheel turned over the frame: y notches, away from the user > 0
+        // The frame's controls, the mouse's button, the clipboard
+        Button1Up,      // x, y in client coordinates of frame (anywhere while the button was held)
+        Scroll,         // the user worked the vertical scroll bar: id the SB_ command, y the position
+        ClipboardTaken, // another program put its content on the clipboard
     };
     Kind kind = Kind::Key;
     // The frame, or the open dialog for its keys, push buttons and Close.
@@ -173,7 +184,8 @@ struct InputEvent {
     UCHAR scan = 0;
     USHORT ch = 0;
     USHORT vk = 0;
-    // Pointer; Wheel: y
+    // Pointer; Wheel and Scroll: y. A pointer event's fs holds the keys
+    // held with it: KC_SHIFT, KC_CTRL, KC_ALT.
     LONG x = 0;
     LONG y = 0;
     // FrameChanged
@@ -212,6 +224,41 @@ struct HelpRequest {
 };
 
 enum class PointerShape { Arrow, Wait };
+
+// --- The frame's controls and the clipboard, as devices show them ----------
+
+// A vertical scroll bar: its range (positions from first at the top to
+// last), the slider's position, and its share of the bar, visible of total
+// (0 of 0: the smallest slider). A bar whose first equals its last is
+// disabled.
+struct ScrollBarState {
+    SHORT first = 0;
+    SHORT last = 0;
+    SHORT position = 0;
+    USHORT visible = 0;
+    USHORT total = 0;
+};
+
+// One field of a status line: the id the program gives it, its name (for a
+// screen reader), the least width it takes in average characters (0: the
+// room left) and its text, code page 437.
+struct StatusField {
+    USHORT id = 0;
+    std::string name;
+    USHORT width = 0;
+    std::string text;
+};
+
+// What the program put on the clipboard, as the desktop's other programs see
+// it: one MIME type per form ("text/plain" for CF_TEXT, whose bytes are code
+// page 437 text that the device converts; any other type's bytes go as they
+// are). A form is rendered only when someone asks for it; its bytes stay
+// valid until the clipboard next changes. Nothing when it cannot be made
+// (the program failed to render it, or its content is gone).
+struct ClipboardOffer {
+    std::vector<std::string> types;
+    std::function<std::optional<std::string_view>(const std::string& type)> render;
+};
 
 class Device {
 public:
@@ -303,6 +350,40 @@ public:
     virtual void showHelp(HWND instance, const HelpRequest& request) { (void)instance; (void)request; }
     // The instance is gone: close its window if it is open.
     virtual void endHelp(HWND instance) { (void)instance; }
+
+    // --- Frame controls --------------------------------------------------
+    // The frame's vertical scroll bar (FCF_VERTSCROLL), given first before
+    // the frame is placed and again at each change: its width is part of
+    // decoration().vertScroll. What the user does with it comes back as
+    // Scroll events, SB_ENDSCROLL last once the button is released.
+    virtual void setScrollBar(HWND frame, const ScrollBarState& state) { (void)frame; (void)state; }
+    // The frame's status line (FCF_STATUSLINE): its fields, given first
+    // (none yet) before the frame is placed and again whenever one is added;
+    // its height is decoration().statusLine. setStatusText changes the text
+    // of one field already given.
+    virtual void setStatusLine(HWND frame, const std::vector<StatusField>& fields) { (void)frame; (void)fields; }
+    virtual void setStatusText(HWND frame, USHORT field, const std::string& text)
+    {
+        (void)frame; (void)field; (void)text;
+    }
+    // An item of the frame's menu, or of the bar, was checked, unchecked,
+    // enabled or disabled (MM_SETITEMATTR). Choosing a checked item does
+    // not uncheck it: the program decides.
+    virtual void setMenuItemState(HWND frame, USHORT id, bool checked, bool disabled)
+    {
+        (void)frame; (void)id; (void)checked; (void)disabled;
+    }
+
+    // --- Clipboard -------------------------------------------------------
+    // The program's content is now the desktop's clipboard, replacing
+    // whatever it held; an offer without types empties it. When another
+    // program later takes the clipboard, the device reports ClipboardTaken.
+    virtual void offerClipboard(const ClipboardOffer& offer) { (void)offer; }
+    // What the clipboard holds while it is another program's: the MIME
+    // types of its forms, and the bytes of one ("text/plain" as code page
+    // 437 text). The defaults know of no other program.
+    virtual std::vector<std::string> clipboardTypes() { return {}; }
+    virtual std::optional<std::string> clipboardData(const std::string& type) { (void)type; return std::nullopt; }
 
     // --- Input ---------------------------------------------------------
     // The next event, if any. With wait false it returns at once; with wait

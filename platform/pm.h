@@ -14,6 +14,8 @@
 //      cursor, pointer, boxes and dialogs, error information, profiles,
 //      help manager
 //   6. the layer's own calls: files, folders (no window-system counterpart)
+//   7. frame controls (scroll bar, status line, menu item states), the
+//      mouse's button and capture, the clipboard and atoms, text colours
 #pragma once
 
 #include <cstddef>
@@ -818,3 +820,193 @@ FileLoad loadFileBytes(int fd, BYTE* block, std::size_t length, std::size_t& got
 // number of bytes in the block; Short when a read failed (the block then
 // holding what came before), or when the file no longer says 0 at the end.
 FileLoad loadUnsizedFileBytes(int fd, std::size_t minimum, std::size_t limit, BYTE*& block, std::size_t& got);
+// ---------------------------------------------------------------------------
+// 7. Frame controls, the mouse, the clipboard, colours
+// ---------------------------------------------------------------------------
+// Each part is asked for by the program: a frame without FCF_VERTSCROLL or
+// FCF_STATUSLINE has neither and keeps its decoration, a program that never
+// captures the mouse, opens the clipboard or sets a colour draws and
+// behaves as without them.
+
+// --- 7a. Frame controls -----------------------------------------------------
+// WinWindowFromID(frame, FID_...) finds a frame's controls; the messages
+// below are sent to them. Their sizes are part of the frame's decoration,
+// as the menu bar's height is: WinCalcFrameRect and the client's size
+// account for them, so a client fitted to whole cells stays so.
+
+constexpr ULONG FCF_VERTSCROLL = 0x00000040;  // a vertical scroll bar right of the client
+constexpr ULONG FCF_STATUSLINE = 0x08000000;  // a status line below the client
+
+constexpr ULONG FID_MENU = 0x8005;
+constexpr ULONG FID_VERTSCROLL = 0x8006;
+constexpr ULONG FID_STATUSLINE = 0x80F0;
+
+constexpr PCSZ WC_MENU = "#4";
+constexpr PCSZ WC_SCROLLBAR = "#8";
+constexpr PCSZ WC_STATUSLINE = "#64";
+
+// The vertical scroll bar. Positions are 16-bit and signed, the first at
+// the top. The bar moves its slider only when told to, except while the
+// user drags it: then its position is where the user holds it.
+//   SBM_SETSCROLLBAR  mp1 position, mp2 MPFROM2SHORT(first, last); a bar
+//                     whose first and last are equal is disabled
+//   SBM_SETPOS        mp1 position, kept within first and last
+//   SBM_QUERYPOS      answers the position
+//   SBM_SETTHUMBSIZE  mp1 MPFROM2SHORT(visible, total): the slider's share
+//                     of the bar is visible / total
+// What the user does reaches the frame's client as WM_VSCROLL, mp1 the
+// bar's id (FID_VERTSCROLL), mp2 MPFROM2SHORT(position, SB_ command): an
+// arrow or the bar above or below the slider gives SB_LINEUP, SB_LINEDOWN,
+// SB_PAGEUP or SB_PAGEDOWN (repeated while it is held), a drag gives
+// SB_SLIDERTRACK at each move and SB_SLIDERPOSITION where it ends, and
+// every one of these ends with SB_ENDSCROLL once the button is released.
+// The position is the bar's (the one dragged to, for a drag).
+constexpr ULONG WM_VSCROLL = 0x0031;
+constexpr ULONG SBM_SETSCROLLBAR = 0x01A0;
+constexpr ULONG SBM_SETPOS = 0x01A1;
+constexpr ULONG SBM_QUERYPOS = 0x01A2;
+constexpr ULONG SBM_SETTHUMBSIZE = 0x01A6;
+constexpr USHORT SB_LINEUP = 1;
+constexpr USHORT SB_LINEDOWN = 2;
+constexpr USHORT SB_PAGEUP = 3;
+constexpr USHORT SB_PAGEDOWN = 4;
+constexpr USHORT SB_SLIDERTRACK = 5;
+constexpr USHORT SB_SLIDERPOSITION = 6;
+constexpr USHORT SB_ENDSCROLL = 7;
+
+// The status line: fields from left to right in the order they are added,
+// each named once (the name a screen reader reads it by) and then filled
+// with text in code page 437, the client's glyphs.
+//   SLM_ADDFIELD      mp1 MPFROM2SHORT(field id, width), mp2 the name
+//                     (PCSZ); the width in average characters is the least
+//                     the field takes, 0 for a field that takes the room
+//                     left. FALSE for an id already there or no name.
+//   SLM_SETFIELDTEXT  mp1 the field id, mp2 the text (PCSZ, null for
+//                     none). FALSE for an unknown field.
+constexpr ULONG SLM_ADDFIELD = 0x0E01;
+constexpr ULONG SLM_SETFIELDTEXT = 0x0E02;
+
+// The menu (FID_MENU): an item's attributes, found by id in the bar and
+// every submenu.
+//   MM_SETITEMATTR    mp1 MPFROM2SHORT(id, TRUE), mp2 MPFROM2SHORT(mask,
+//                     attributes): the attributes in mask take their
+//                     values from attributes. FALSE for an unknown item.
+//   MM_QUERYITEMATTR  mp1 MPFROM2SHORT(id, TRUE), mp2 the mask: answers
+//                     the item's attributes within the mask.
+constexpr ULONG MM_SETITEMATTR = 0x0192;
+constexpr ULONG MM_QUERYITEMATTR = 0x0193;
+constexpr USHORT MIA_CHECKED = 0x2000;
+inline BOOL WinCheckMenuItem(HWND menu, USHORT id, BOOL check)
+{
+    return LONGFROMMR(WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                                 MPFROM2SHORT(MIA_CHECKED, check ? MIA_CHECKED : 0)));
+}
+inline BOOL WinEnableMenuItem(HWND menu, USHORT id, BOOL enable)
+{
+    return LONGFROMMR(WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                                 MPFROM2SHORT(MIA_DISABLED, enable ? 0 : MIA_DISABLED)));
+}
+
+// --- 7b. The mouse ----------------------------------------------------------
+// WM_BUTTON1DOWN, WM_BUTTON1UP and WM_MOUSEMOVE carry the pointer in mp1
+// (x low, y high, signed, client coordinates) and in mp2 the hit test
+// (low, HT_NORMAL) and the keyboard's state when it happened (high:
+// KC_SHIFT, KC_CTRL, KC_ALT). A window that holds the capture gets the
+// pointer's moves and the release of the button wherever the pointer is,
+// outside the client too; without it only those over the client come.
+constexpr ULONG WM_BUTTON1UP = 0x0072;
+constexpr USHORT HT_NORMAL = 0;
+BOOL WinSetCapture(HWND desktop, HWND hwnd);  // hwnd NULLHANDLE: release it
+HWND WinQueryCapture(HWND desktop);
+
+// --- 7c. Atoms --------------------------------------------------------------
+// The system atom table names formats shared with other programs; adding
+// a name again gives the same atom.
+using HATOMTBL = LHANDLE;
+using ATOM = USHORT;
+HATOMTBL WinQuerySystemAtomTable();
+ATOM WinAddAtom(HATOMTBL table, PCSZ name);  // 0 when it fails
+
+// --- 7d. The clipboard ------------------------------------------------------
+// One clipboard shared with the other programs of the desktop. Between
+// WinOpenClipbrd and WinCloseClipbrd the program empties it and puts its
+// forms in, or reads what it holds; what it put in reaches the desktop
+// when it closes the clipboard.
+//
+// A form's data is a block from newClipboardBlock, which the clipboard
+// owns from WinSetClipbrdData on: CF_TEXT holds NUL-terminated text in code
+// page 437 (the client's glyphs; control bytes are control characters), a
+// format registered by name (WinAddAtom on the system atom table, the name
+// a MIME type such as "application/octet-stream") holds the block's bytes
+// as they are. Data 0 promises the form without making it: the clipboard's
+// owner (WinSetClipbrdOwner) gets WM_RENDERFMT, mp1 the format, when
+// someone first asks for it, and answers with WinSetClipbrdData (the
+// clipboard is open for it then), so a form nobody asks for is never made.
+// The owner gets WM_DESTROYCLIPBOARD when its content leaves the clipboard:
+// emptied, or replaced by another program's.
+//
+// WinQueryClipbrdData gives a form's block, to read until the clipboard is
+// emptied or, for another program's content, until it is closed; a
+// promised form of the program's own is asked of its owner first.
+using ULONG_PTR = std::uintptr_t;
+constexpr ULONG CF_TEXT = 1;
+constexpr ULONG CFI_POINTER = 0x0400;
+constexpr ULONG WM_RENDERFMT = 0x0060;
+constexpr ULONG WM_DESTROYCLIPBOARD = 0x0062;
+BOOL WinOpenClipbrd(HAB hab);
+BOOL WinCloseClipbrd(HAB hab);
+BOOL WinEmptyClipbrd(HAB hab);
+BOOL WinSetClipbrdOwner(HAB hab, HWND owner);
+HWND WinQueryClipbrdOwner(HAB hab);
+BOOL WinSetClipbrdData(HAB hab, ULONG_PTR data, ULONG format, ULONG formatInfo);
+ULONG_PTR WinQueryClipbrdData(HAB hab, ULONG format);  // 0 when there is no such form
+// TRUE, with CFI_POINTER in *formatInfo, when the clipboard holds the form.
+BOOL WinQueryClipbrdFmtInfo(HAB hab, ULONG format, ULONG* formatInfo);
+
+// The layer's own calls for the blocks: a block of `size` bytes (null when
+// there is no memory), the size of a block the clipboard handed out, and
+// freeing a block never given to the clipboard.
+BYTE* newClipboardBlock(std::size_t size);
+std::size_t clipboardBlockSize(ULONG_PTR data);
+void freeClipboardBlock(BYTE* block);
+
+// --- 7e. Text colours -------------------------------------------------------
+// A presentation space draws text in its colour (GpiSetColor) and, with the
+// background mix BM_OVERPAINT, fills each cell with its background colour
+// first (GpiSetBackColor); with BM_LEAVEALONE, the default, the cells keep
+// what is under the glyphs. Colours are indexes into the default table
+// below until GpiCreateLogColorTable (options 0, LCOLF_RGB, 0, 0, null)
+// makes them RGB values, 0xRRGGBB; CLR_DEFAULT, CLR_WHITE and CLR_BLACK
+// mean the same either way. A new presentation space draws black text
+// without a background.
+constexpr COLOR CLR_WHITE = -2;
+constexpr COLOR CLR_BLACK = -1;
+constexpr COLOR CLR_BLUE = 1;
+constexpr COLOR CLR_RED = 2;
+constexpr COLOR CLR_PINK = 3;
+constexpr COLOR CLR_GREEN = 4;
+constexpr COLOR CLR_CYAN = 5;
+constexpr COLOR CLR_YELLOW = 6;
+constexpr COLOR CLR_NEUTRAL = 7;
+constexpr COLOR CLR_DARKGRAY = 8;
+constexpr COLOR CLR_DARKBLUE = 9;
+constexpr COLOR CLR_DARKRED = 10;
+constexpr COLOR CLR_DARKPINK = 11;
+constexpr COLOR CLR_DARKGREEN = 12;
+constexpr COLOR CLR_DARKCYAN = 13;
+constexpr COLOR CLR_BROWN = 14;
+constexpr COLOR CLR_PALEGRAY = 15;
+constexpr LONG LCOLF_RGB = 3;
+constexpr LONG BM_DEFAULT = 0;
+constexpr LONG BM_OVERPAINT = 2;
+constexpr LONG BM_LEAVEALONE = 5;
+BOOL GpiSetColor(HPS hps, COLOR color);
+BOOL GpiSetBackColor(HPS hps, COLOR color);
+BOOL GpiSetBackMix(HPS hps, LONG mix);
+BOOL GpiCreateLogColorTable(HPS hps, ULONG options, LONG format, LONG start, LONG count, const LONG* table);
+
+// Errors of these calls
+constexpr ERRORID PMERR_INVALID_COLOR = 0x1101;
+constexpr ERRORID PMERR_CLIPBOARD_NOT_OPEN = 0x1102;
+constexpr ERRORID PMERR_CLIPBOARD_BUSY = 0x1103;
+constexpr ERRORID PMERR_INVALID_ATOM = 0x1104;

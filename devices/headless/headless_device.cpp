@@ -3,9 +3,11 @@
 // and everything a person would have noticed goes to the log.
 //
 // Index: what the log lines look like; Answers, queued for boxes and
-// dialogs; Input, the helpers that queue events for the newest frame; Device,
-// the members the layer calls: frames, boxes and dialogs (each logged and
-// recorded with the answer it gets), help, and nextEvent.
+// dialogs; Input, the helpers that queue events for the newest frame (the
+// mouse's button, the scroll bar and another program's clipboard among
+// them); Device, the members the layer calls: frames, their controls and the
+// clipboard, boxes and dialogs (each logged and recorded with the answer it
+// gets), help, and nextEvent.
 #include "devices/headless/headless_device.h"
 
 #include "fonts/fonts.h"
@@ -151,12 +153,10 @@ void HeadlessDevice::typeChar(unsigned char ch)
     sendKey(fs, scanOfChar(ch), ch, vk);
 }
 
-void HeadlessDevice::click(LONG x, LONG y)
+void HeadlessDevice::click(LONG x, LONG y, USHORT modifiers)
 {
-    InputEvent event = eventFor(InputEvent::Kind::Button1Down);
-    event.x = x;
-    event.y = y;
-    push(event);
+    buttonDown(x, y, modifiers);
+    buttonUp(x, y, modifiers);
 }
 
 // The user's change is the device's own knowledge at once: the layer does
@@ -179,9 +179,12 @@ void HeadlessDevice::changeFrame(const FrameRect& rect, FrameState state)
 void HeadlessDevice::sizeClientTo(LONG cx, LONG cy)
 {
     const FrameDecoration d = decoration();
-    FrameRect rect = frameInfo_[currentFrame()].normal;
-    rect.cx = saturated(static_cast<long long>(cx) + 2 * d.border);
-    rect.cy = saturated(static_cast<long long>(cy) + 2 * d.border + d.titleBar + d.menu);
+    const FrameInfo& info = frameInfo_[currentFrame()];
+    const LONG scrollBar = info.scrollBar ? d.vertScroll : 0;
+    const LONG statusLine = info.statusLine ? d.statusLine : 0;
+    FrameRect rect = info.normal;
+    rect.cx = saturated(static_cast<long long>(cx) + 2 * d.border + scrollBar);
+    rect.cy = saturated(static_cast<long long>(cy) + 2 * d.border + d.titleBar + d.menu + statusLine);
     changeFrame(rect, FrameState::Normal);
 }
 
@@ -272,6 +275,92 @@ bool HeadlessDevice::chooseMenuItem(const std::string& bar, const std::string& i
 
 void HeadlessDevice::endSession() { push(eventFor(InputEvent::Kind::SessionEnd)); }
 
+// --- The mouse's button, the scroll bar and the clipboard -------------------
+
+void HeadlessDevice::pushPointer(InputEvent::Kind kind, LONG x, LONG y, USHORT modifiers)
+{
+    InputEvent event = eventFor(kind);
+    event.x = x;
+    event.y = y;
+    event.fs = modifiers;
+    push(event);
+}
+
+void HeadlessDevice::buttonDown(LONG x, LONG y, USHORT modifiers)
+{
+    pushPointer(InputEvent::Kind::Button1Down, x, y, modifiers);
+}
+
+void HeadlessDevice::mouseMove(LONG x, LONG y, USHORT modifiers)
+{
+    pushPointer(InputEvent::Kind::MouseMove, x, y, modifiers);
+}
+
+void HeadlessDevice::buttonUp(LONG x, LONG y, USHORT modifiers)
+{
+    pushPointer(InputEvent::Kind::Button1Up, x, y, modifiers);
+}
+
+void HeadlessDevice::drag(const std::vector<POINTL>& points, USHORT modifiers)
+{
+    if (points.empty())
+        return;
+    buttonDown(points.front().x, points.front().y, modifiers);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        mouseMove(points[i].x, points[i].y, modifiers);
+    buttonUp(points.back().x, points.back().y, modifiers);
+}
+
+void HeadlessDevice::pushScroll(USHORT command, SHORT position)
+{
+    InputEvent event = eventFor(InputEvent::Kind::Scroll);
+    event.id = command;
+    event.y = position;
+    push(event);
+}
+
+// The bar itself stays where the program last put it, as a real one does
+// until the program answers; a dragged slider is where it was dropped.
+void HeadlessDevice::scroll(USHORT command)
+{
+    const ScrollBarState* bar = scrollBar();
+    const SHORT position = bar ? bar->position : 0;
+    pushScroll(command, position);
+    pushScroll(SB_ENDSCROLL, position);
+}
+
+void HeadlessDevice::dragSlider(const std::vector<SHORT>& positions)
+{
+    if (positions.empty())
+        return;
+    for (SHORT position : positions)
+        pushScroll(SB_SLIDERTRACK, position);
+    pushScroll(SB_SLIDERPOSITION, positions.back());
+    pushScroll(SB_ENDSCROLL, positions.back());
+    if (auto info = frameInfo_.find(currentFrame()); info != frameInfo_.end() && info->second.scrollBar)
+        info->second.scrollBar->position = positions.back();
+}
+
+void HeadlessDevice::setClipboard(ClipboardForms forms)
+{
+    otherForms_ = std::move(forms);
+    if (offer_) {
+        offer_.reset();
+        push(eventFor(InputEvent::Kind::ClipboardTaken));
+    }
+}
+
+HeadlessDevice::ClipboardForms HeadlessDevice::clipboard()
+{
+    if (!offer_)
+        return otherForms_;
+    ClipboardForms forms;
+    for (const std::string& type : offer_->types)
+        if (std::optional<std::string_view> bytes = offer_->render(type))
+            forms.emplace_back(type, std::string(*bytes));
+    return forms;
+}
+
 HWND HeadlessDevice::currentFrame() const { return frames_.empty() ? NULLHANDLE : frames_.back(); }
 
 bool HeadlessDevice::boxOpen() const { return !open_.empty(); }
@@ -281,6 +370,18 @@ const std::vector<MenuItem>& HeadlessDevice::menu() const
     static const std::vector<MenuItem> none;
     auto found = frameInfo_.find(currentFrame());
     return found == frameInfo_.end() ? none : found->second.menu;
+}
+
+const ScrollBarState* HeadlessDevice::scrollBar() const
+{
+    auto found = frameInfo_.find(currentFrame());
+    return found == frameInfo_.end() || !found->second.scrollBar ? nullptr : &*found->second.scrollBar;
+}
+
+const std::vector<StatusField>* HeadlessDevice::statusLine() const
+{
+    auto found = frameInfo_.find(currentFrame());
+    return found == frameInfo_.end() || !found->second.statusLine ? nullptr : &*found->second.statusLine;
 }
 
 const IconImage* HeadlessDevice::icon() const
@@ -415,6 +516,68 @@ void HeadlessDevice::beginFileDialog(const FileDialogRequest& request)
 void HeadlessDevice::setMenu(HWND frame, const std::vector<MenuItem>& bar) { frameInfo_[frame].menu = bar; }
 
 void HeadlessDevice::setIcon(HWND frame, const IconImage& icon) { frameInfo_[frame].icon = icon; }
+
+void HeadlessDevice::setScrollBar(HWND frame, const ScrollBarState& state) { frameInfo_[frame].scrollBar = state; }
+
+void HeadlessDevice::setStatusLine(HWND frame, const std::vector<StatusField>& fields)
+{
+    frameInfo_[frame].statusLine = fields;
+}
+
+void HeadlessDevice::setStatusText(HWND frame, USHORT field, const std::string& text)
+{
+    std::optional<std::vector<StatusField>>& line = frameInfo_[frame].statusLine;
+    if (!line)
+        return;
+    for (StatusField& f : *line)
+        if (f.id == field)
+            f.text = text;
+}
+
+namespace {
+
+MenuItem* menuItemWithId(std::vector<MenuItem>& items, USHORT id)
+{
+    for (MenuItem& item : items) {
+        if (item.id == id && !item.separator)
+            return &item;
+        if (MenuItem* inside = menuItemWithId(item.submenu, id))
+            return inside;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void HeadlessDevice::setMenuItemState(HWND frame, USHORT id, bool checked, bool disabled)
+{
+    if (MenuItem* item = menuItemWithId(frameInfo_[frame].menu, id)) {
+        item->checked = checked;
+        item->disabled = disabled;
+    }
+}
+
+void HeadlessDevice::offerClipboard(const ClipboardOffer& offer)
+{
+    offer_ = offer;
+    otherForms_.clear();
+}
+
+std::vector<std::string> HeadlessDevice::clipboardTypes()
+{
+    std::vector<std::string> types;
+    for (const auto& [type, bytes] : otherForms_)
+        types.push_back(type);
+    return types;
+}
+
+std::optional<std::string> HeadlessDevice::clipboardData(const std::string& type)
+{
+    for (const auto& [held, bytes] : otherForms_)
+        if (held == type)
+            return bytes;
+    return std::nullopt;
+}
 
 namespace {
 

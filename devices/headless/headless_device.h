@@ -48,7 +48,9 @@ public:
     void pressKey(USHORT vk, USHORT modifiers = 0);
     // A typed character (code page 437 byte), pressed and released.
     void typeChar(unsigned char ch);
-    void click(LONG x, LONG y);                  // button 1, client coordinates
+    // Button 1 pressed and released at a point in client coordinates, with
+    // the keys `modifiers` (KC_SHIFT, KC_CTRL, KC_ALT) held.
+    void click(LONG x, LONG y, USHORT modifiers = 0);
     void sizeClientTo(LONG cx, LONG cy);         // the user sizes the frame
     void moveFrameTo(LONG x, LONG y);            // the user moves the frame
     void minimize();
@@ -65,6 +67,27 @@ public:
     void dropFile(const std::string& path);      // a file dropped on the frame
     void turnWheel(LONG notches);                // away from the user > 0
     void endSession();
+
+    // --- The mouse's button, the scroll bar and the clipboard -------------
+    // The steps of a drag, each with the keys held: the press (over the
+    // client), moves and the release, anywhere. drag presses at the first
+    // point, moves through the others and releases at the last.
+    void buttonDown(LONG x, LONG y, USHORT modifiers = 0);
+    void mouseMove(LONG x, LONG y, USHORT modifiers = 0);
+    void buttonUp(LONG x, LONG y, USHORT modifiers = 0);
+    void drag(const std::vector<POINTL>& points, USHORT modifiers = 0);
+    // The newest frame's scroll bar: an arrow or the bar beside the slider
+    // clicked (SB_LINEUP, SB_LINEDOWN, SB_PAGEUP, SB_PAGEDOWN), or the
+    // slider dragged through the positions; each ends with SB_ENDSCROLL.
+    void scroll(USHORT command);
+    void dragSlider(const std::vector<SHORT>& positions);
+    // Another program puts its content on the clipboard: one form per MIME
+    // type ("text/plain" in code page 437), as (type, bytes).
+    using ClipboardForms = std::vector<std::pair<std::string, std::string>>;
+    void setClipboard(ClipboardForms forms);
+    // What the clipboard holds, every form rendered as a paste would render
+    // it (a form the program fails to render is left out).
+    ClipboardForms clipboard();
 
     // --- What a person would have seen ------------------------------------
     // One line per event, as the scenario runner prints them:
@@ -114,6 +137,9 @@ public:
     // The menu bar and icon the newest frame was given (empty without).
     const std::vector<MenuItem>& menu() const;
     const IconImage* icon() const;
+    // The newest frame's scroll bar and status line, null without.
+    const ScrollBarState* scrollBar() const;
+    const std::vector<StatusField>* statusLine() const;
 
     // What the help window shows now, one entry per line: the contents tree
     // (two blanks for each level below the top), the index terms in order,
@@ -134,6 +160,13 @@ public:
     void beginFileDialog(const FileDialogRequest& request) override;
     void setMenu(HWND frame, const std::vector<MenuItem>& bar) override;
     void setIcon(HWND frame, const IconImage& icon) override;
+    void setScrollBar(HWND frame, const ScrollBarState& state) override;
+    void setStatusLine(HWND frame, const std::vector<StatusField>& fields) override;
+    void setStatusText(HWND frame, USHORT field, const std::string& text) override;
+    void setMenuItemState(HWND frame, USHORT id, bool checked, bool disabled) override;
+    void offerClipboard(const ClipboardOffer& offer) override;
+    std::vector<std::string> clipboardTypes() override;
+    std::optional<std::string> clipboardData(const std::string& type) override;
     bool createDialog(const DialogRequest& request) override;
     void setDialogText(HWND dialog, HWND window, const std::string& text) override;
     void showDialog(HWND dialog) override;
@@ -153,6 +186,8 @@ private:
         FrameState state = FrameState::Normal;
         std::vector<MenuItem> menu;
         std::optional<IconImage> icon;
+        std::optional<ScrollBarState> scrollBar;
+        std::optional<std::vector<StatusField>> statusLine;
     };
     struct DialogInfo {
         DialogRequest request;
@@ -166,6 +201,8 @@ private:
     std::optional<Answer> takeAnswer();
     void sendKey(USHORT fs, UCHAR scan, USHORT ch, USHORT vk);
     void changeFrame(const FrameRect& rect, FrameState state);
+    void pushPointer(InputEvent::Kind kind, LONG x, LONG y, USHORT modifiers);
+    void pushScroll(USHORT command, SHORT position);
     std::optional<InputEvent> takeInput();
 
     LONG screenWidth_;
@@ -184,6 +221,10 @@ private:
     std::vector<OpenUi> open_;  // innermost last
     PointerShape pointer_ = PointerShape::Arrow;
     std::vector<std::string> helpText_;
+    // The clipboard: the program's offer while it is the program's, else
+    // another program's forms.
+    std::optional<ClipboardOffer> offer_;
+    ClipboardForms otherForms_;
 };
 
 }  // namespace pm

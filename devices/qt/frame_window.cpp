@@ -1,6 +1,7 @@
 #include "devices/qt/frame_window.h"
 
 #include "devices/qt/client_widget.h"
+#include "devices/qt/frame_controls.h"
 #include "devices/qt/qt_device.h"
 
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QStatusBar>
 #include <QUrl>
 
 #include <algorithm>
@@ -50,9 +52,16 @@ int FrameWindow::menuHeight() const { return menuBar ? menuBar->sizeHint().heigh
 void FrameWindow::layOut()
 {
     const int menu = menuHeight();
+    const int status = statusLine ? statusLineHeight() : 0;
+    const int scroll = scrollBar ? scrollBarWidth() : 0;
+    const int middle = std::max(0, height() - menu - status);
     if (menuBar)
         menuBar->setGeometry(0, 0, width(), menu);
-    client->setGeometry(0, menu, width(), std::max(0, height() - menu));
+    client->setGeometry(0, menu, std::max(0, width() - scroll), middle);
+    if (scrollBar)
+        scrollBar->setGeometry(std::max(0, width() - scroll), menu, scroll, middle);
+    if (statusLine)
+        statusLine->setGeometry(0, menu + middle, width(), status);
 }
 
 void FrameWindow::asked(FrameState state, const QRect& geometry)

@@ -10,6 +10,7 @@
 #include "devices/qt/coordinates.h"
 #include "devices/qt/dialog_window.h"
 #include "devices/qt/font_dialog.h"
+#include "devices/qt/frame_controls.h"
 #include "devices/qt/frame_window.h"
 #include "devices/qt/help_window.h"
 #include "devices/qt/menu_bar.h"
@@ -81,10 +82,12 @@ QtDevice::QtDevice()
         end.kind = InputEvent::Kind::SessionEnd;
         queue(end);
     });
+    watchClipboard();
 }
 
 QtDevice::~QtDevice()
 {
+    forgetClipboard();
     for (auto& [handle, dialog] : dialogs_)
         delete dialog.data();
     delete modal_.data();
@@ -99,7 +102,7 @@ LONG QtDevice::screenHeight() const { return screenGeometry().height(); }
 FrameDecoration QtDevice::decoration() const
 {
     const FrameExtents e = extents();
-    FrameDecoration d{e.left, std::max(0, e.top + e.bottom - 2 * e.left), 0};
+    FrameDecoration d{e.left, std::max(0, e.top + e.bottom - 2 * e.left), 0, scrollBarWidth(), statusLineHeight()};
     // The menu bar is inside the widget, above the client, shown or not.
     for (const auto& [handle, window] : frames_)
         d.menu = std::max<LONG>(d.menu, window->menuHeight());

@@ -15,6 +15,7 @@
 #include "devices/qt/window_manager.h"
 #include "platform/device.h"
 
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -68,6 +69,15 @@ public:
     void showHelp(HWND instance, const HelpRequest& request) override;
     void endHelp(HWND instance) override;
 
+    // Frame controls and the clipboard (device_controls.cpp)
+    void setScrollBar(HWND frame, const ScrollBarState& state) override;
+    void setStatusLine(HWND frame, const std::vector<StatusField>& fields) override;
+    void setStatusText(HWND frame, USHORT field, const std::string& text) override;
+    void setMenuItemState(HWND frame, USHORT id, bool checked, bool disabled) override;
+    void offerClipboard(const ClipboardOffer& offer) override;
+    std::vector<std::string> clipboardTypes() override;
+    std::optional<std::string> clipboardData(const std::string& type) override;
+
     std::optional<InputEvent> nextEvent(bool wait) override;
 
     // --- For the widgets ---------------------------------------------------
@@ -103,6 +113,11 @@ private:
 
     std::optional<FrameExtents> extents_;  // the window manager's answer
     mutable FrameExtents measured_;        // otherwise, from a shown frame
+
+    void watchClipboard();
+    void forgetClipboard();
+    bool offered_ = false;               // the desktop's clipboard holds the program's offer
+    QPointer<QMimeData> offeredData_;    // that offer, Qt's once given
 };
 
 }  // namespace pm::qt
