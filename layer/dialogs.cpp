@@ -187,6 +187,7 @@ ULONG runDialog(HWND dialog)
     if (w->dismissed) {
         const ULONG result = *w->dismissed;
         w->dismissed.reset();
+        device().hideDialog(dialog, result);
         return result;
     }
     Modal modal{ModalKind::Dialog, std::nullopt, dialog};

@@ -344,6 +344,8 @@ public:
     // when the user enters or leaves it.
     virtual void showDialogModeless(HWND dialog) { (void)dialog; }
     // Hides the dialog, shown either way; a modal one ended with `result`.
+    // Also called for a modal one that ended before it ever showed
+    // (dismissed as it started), which is then never shown.
     virtual void hideDialog(HWND dialog, ULONG result) { (void)dialog; (void)result; }
     // Moves the dialog to `rect` (its size stays).
     virtual void placeDialog(HWND dialog, const FrameRect& rect) { (void)dialog; (void)rect; }

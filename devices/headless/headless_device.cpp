@@ -557,6 +557,9 @@ void HeadlessDevice::showDialog(HWND dialog)
     if (found == dialogs_.end())
         return;
     DialogInfo& info = found->second;
+    // Each time it shows it takes an answer of its own.
+    info.answer = defaultDialogAnswer(info.request);
+    info.queued = false;
     if (const std::optional<Answer> given = takeAnswer()) {
         info.queued = true;
         if (given->kind == Answer::Kind::Button) {
@@ -602,7 +605,7 @@ void HeadlessDevice::hideDialog(HWND dialog, ULONG result)
         return;
     DialogInfo& info = found->second;
     const std::string id = std::to_string(info.request.id);
-    if (info.showing == DialogInfo::Showing::Modal)
+    if (info.showing == DialogInfo::Showing::Modal || info.showing == DialogInfo::Showing::Never)
         record("dialog " + id + " ended " + std::to_string(result) + defaultMark(info.queued));
     else if (info.showing == DialogInfo::Showing::Modeless)
         record("dialog " + id + " hidden");
@@ -610,8 +613,8 @@ void HeadlessDevice::hideDialog(HWND dialog, ULONG result)
     forgetOpen(dialog);
 }
 
-// A modal dialog ends as it goes, and so does one dismissed before it ever
-// showed; a dialog beside its owner that shows is destroyed.
+// A modal dialog ends as it goes (WinDlgBox); a dialog beside its owner
+// that shows is destroyed; one that does not show goes unseen.
 void HeadlessDevice::destroyDialog(HWND dialog, ULONG result)
 {
     auto found = dialogs_.find(dialog);
@@ -619,7 +622,7 @@ void HeadlessDevice::destroyDialog(HWND dialog, ULONG result)
         return;
     const DialogInfo& info = found->second;
     const std::string id = std::to_string(info.request.id);
-    if (info.showing == DialogInfo::Showing::Modal || info.showing == DialogInfo::Showing::Never)
+    if (info.showing == DialogInfo::Showing::Modal)
         record("dialog " + id + " ended " + std::to_string(result) + defaultMark(info.queued));
     else if (info.showing == DialogInfo::Showing::Modeless)
         record("dialog " + id + " destroyed");

@@ -118,12 +118,18 @@ DialogWindow::DialogWindow(const DialogRequest& request, const FrameDecoration& 
     QLabel* lastLabel = nullptr;
     for (const DialogControl& c : request.controls) {
         QWidget* widget = makeWidget(c);
-        widget->setGeometry(pixelRectOf(c.x, c.y, c.cx, c.cy, request.cy, units).translated(-inside));
+        QRect place = pixelRectOf(c.x, c.y, c.cx, c.cy, request.cy, units).translated(-inside);
+        // A drop-down list's rectangle holds its open list too, below the
+        // box itself.
+        if (c.kind == ControlKind::DropDownList)
+            place.setHeight(std::min(place.height(), widget->sizeHint().height()));
+        widget->setGeometry(place);
         widget->setVisible((c.style & WS_VISIBLE) != 0);
         controls_[c.hwnd] = {widget, c.kind, c.style};
-        // The static text just before a control names it, for a screen
-        // reader and for its mnemonic.
-        if (lastLabel && c.kind != ControlKind::StaticText)
+        // The static text just before a control without a text of its own
+        // names it, for a screen reader and for its mnemonic.
+        const bool unnamed = c.kind == ControlKind::EntryField || c.kind == ControlKind::DropDownList;
+        if (lastLabel && unnamed)
             lastLabel->setBuddy(widget);
         lastLabel = c.kind == ControlKind::StaticText ? static_cast<QLabel*>(widget) : nullptr;
     }

@@ -20,9 +20,9 @@ struct Command {
         Answer, File, Font,
         // input: each runs the loop until it is idle
         Key, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, MenuChoice, SetFont,
-        DropFile, Wheel,
+        DropFile, Wheel, DialogInput,
         // output on request
-        PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, PrintHelp, Png,
+        PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, PrintHelp, PrintDialog, Png,
     };
     Kind kind = Kind::Start;
     int line = 0;
@@ -35,6 +35,7 @@ struct Command {
     pm::HeadlessDevice::Answer answer;
     pm::HeadlessDevice::FontAnswer fontAnswer = pm::HeadlessDevice::FontAnswer::Ok;
     pm::FontChoice font;
+    pm::HeadlessDevice::DialogInput dialogInput;  // dialog text|check|choose|push|focus ID ...
 
     bool isInput() const;
     bool needsWindow() const;       // reads or drives a window of the running program
