@@ -555,7 +555,9 @@ bool QtDevice::createDialog(const DialogRequest& request)
 {
     auto* dialog = new DialogWindow(request, decoration(), [this](const InputEvent& event) { queue(event); },
                                     ownerWidget(request.owner));
-    dialog->move(widgetGeometryOf(request.rect).topLeft());
+    // The widget's own geometry, within the window manager's decoration:
+    // moving a window places its decoration's corner instead.
+    dialog->setGeometry(widgetGeometryOf(request.rect));
     dialogs_[request.dialog] = dialog;
     return true;
 }
@@ -610,7 +612,7 @@ void QtDevice::hideDialog(HWND dialog, ULONG)
 void QtDevice::placeDialog(HWND dialog, const FrameRect& rect)
 {
     if (DialogWindow* d = dialogWindow(dialog))
-        d->move(widgetGeometryOf(rect).topLeft());
+        d->setGeometry(widgetGeometryOf(rect));
 }
 
 void QtDevice::focusControl(HWND dialog, HWND control)

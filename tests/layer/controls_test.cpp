@@ -339,7 +339,7 @@ TEST_F(LayerControls, PlacedInPixelsBesideItsOwner)
 {
     SWP swp{};
     ASSERT_TRUE(WinQueryWindowPos(dialog, &swp));
-    EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}), (std::vector<LONG>{40, 60, 440, 152}));
+    EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}), (std::vector<LONG>{40, 60, 480, 192}));
     EXPECT_EQ(swp.fl & SWP_SHOW, 0u);
 
     SWP owner{};
@@ -348,7 +348,7 @@ TEST_F(LayerControls, PlacedInPixelsBesideItsOwner)
                                 SWP_MOVE | SWP_SIZE | SWP_SHOW | SWP_ACTIVATE));
     ASSERT_TRUE(WinQueryWindowPos(dialog, &swp));
     EXPECT_EQ((std::vector<LONG>{swp.x, swp.y, swp.cx, swp.cy}),
-              (std::vector<LONG>{owner.x + owner.cx, owner.y + owner.cy - 152, 440, 152}));
+              (std::vector<LONG>{owner.x + owner.cx, owner.y + owner.cy - 192, 480, 192}));
     EXPECT_NE(swp.fl & SWP_SHOW, 0u);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP), item(PATTERN));
     // The program gives the focus back to its client.

@@ -63,7 +63,7 @@ protected:
 
 const std::vector<std::string> shownAtFirst = {
     "dialog 500 Find",
-    "  control 501 static ~Find:",
+    "  control 501 static ~Pattern:",
     "  control 502 entry ",
     "  control 503 static ~Encoding:",
     "  control 504 list UTF-8 of Latin-1|UTF-8|UTF-16LE|UTF-16BE (disabled)",
@@ -73,7 +73,7 @@ const std::vector<std::string> shownAtFirst = {
     "  control 508 radio (o) ~Hex",
     "  control 509 radio ( ) ~Text",
     "  control 510 static ",
-    "  control 1 button ~Find",
+    "  control 1 button Fi~nd",
     "  control 2 button Cancel",
 };
 
@@ -112,7 +112,7 @@ TEST_F(HeadlessDialog, EveryControlBesideTheOwner)
         "dialog 500 control 510 static not found",
         "dialog 500 hidden",
         "dialog 500 Find",
-        "  control 501 static ~Find:",
+        "  control 501 static ~Pattern:",
         "  control 502 entry caf\\xC3\\xA9!",
         "  control 503 static ~Encoding:",
         "  control 504 list UTF-16LE of Latin-1|UTF-8|UTF-16LE|UTF-16BE",
@@ -122,7 +122,7 @@ TEST_F(HeadlessDialog, EveryControlBesideTheOwner)
         "  control 508 radio ( ) ~Hex",
         "  control 509 radio (o) ~Text",
         "  control 510 static not found",
-        "  control 1 button ~Find",
+        "  control 1 button Fi~nd",
         "  control 2 button Cancel",
         "dialog 500 destroyed",
     };

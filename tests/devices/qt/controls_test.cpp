@@ -165,12 +165,12 @@ TEST_F(QtControls, EveryControlIsNamed)
     auto* list = window->findChild<QComboBox*>();
     ASSERT_NE(edit, nullptr);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(edit->accessibleName(), QStringLiteral("Find:"));
+    EXPECT_EQ(edit->accessibleName(), QStringLiteral("Pattern:"));
     EXPECT_EQ(list->accessibleName(), QStringLiteral("Encoding:"));
     int buddies = 0;
     for (QLabel* label : window->findChildren<QLabel*>()) {
         if (label->buddy() == edit) {
-            EXPECT_EQ(label->text(), QStringLiteral("&Find:"));
+            EXPECT_EQ(label->text(), QStringLiteral("&Pattern:"));
         }
         buddies += label->buddy() != nullptr;
     }
