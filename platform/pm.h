@@ -884,8 +884,8 @@ LONG queryEntryFieldUtf8Length(HWND entryField);
 BOOL setEntryFieldUtf8(HWND entryField, PCSZ text);
 
 // A thread of the program's own, for work that must not hold up the message
-// loop (a search): it may post its results with WinPostMsg, and call nothing
-// else of the layer. While one runs the loop knows that messages may still
+// loop (a search): it may post its results with WinPostMsg and read its own
+// error information, and call nothing else of the layer. While one runs the loop knows that messages may still
 // come: a device that would answer "nothing more" (the headless one, the
 // tests' runUntilIdle) waits for them instead. startWorkerThread runs
 // function(argument) on a new thread and returns its id, or 0 (with the error

@@ -229,7 +229,8 @@ void DialogWindow::update(const DialogControl& c)
     QWidget* widget = control.widget;
     const QSignalBlocker quiet(widget);
     widget->setEnabled(c.enabled);
-    switch (c.kind) {
+    // The widget made for the control, whatever the record says.
+    switch (control.kind) {
     case ControlKind::PushButton:
         static_cast<QPushButton*>(widget)->setText(mnemonicText(c.text));
         break;
