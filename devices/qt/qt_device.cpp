@@ -546,30 +546,89 @@ void QtDevice::beginFileDialog(const FileDialogRequest& request)
 
 // --- Dialogs from templates -------------------------------------------------
 
+DialogWindow* QtDevice::dialogWindow(HWND dialog) const
+{
+    auto found = dialogs_.find(dialog);
+    return found == dialogs_.end() ? nullptr : found->second.data();
+}
+
+DialogUnits QtDevice::dialogUnits() const { return dialogUnitsOf(QApplication::font("QDialog")); }
+
 bool QtDevice::createDialog(const DialogRequest& request)
 {
     auto* dialog = new DialogWindow(request, decoration(), [this](const InputEvent& event) { queue(event); },
                                     ownerWidget(request.owner));
-    const DialogUnits units = dialogUnitsOf(dialog->font());
-    const auto px = [](double v) { return static_cast<LONG>(std::lround(v)); };
-    // The template places the frame on the desktop, in dialog units.
-    const FrameRect frame{px(request.x * units.x), px(request.y * units.y), px(request.cx * units.x),
-                          px(request.cy * units.y)};
-    dialog->move(widgetGeometryOf(frame).topLeft());
+    // The widget's own geometry, within the window manager's decoration:
+    // moving a window places its decoration's corner instead.
+    dialog->setGeometry(widgetGeometryOf(request.rect));
     dialogs_[request.dialog] = dialog;
     return true;
 }
 
-void QtDevice::setDialogText(HWND dialog, HWND window, const std::string& text)
+void QtDevice::setDialogText(HWND dialog, const std::string& title)
 {
-    if (DialogWindow* d = dialogs_[dialog])
-        d->setText(window, text);
+    if (DialogWindow* d = dialogWindow(dialog))
+        d->setTitle(title);
+}
+
+void QtDevice::updateControl(HWND dialog, const DialogControl& control)
+{
+    if (DialogWindow* d = dialogWindow(dialog))
+        d->update(control);
 }
 
 void QtDevice::showDialog(HWND dialog)
 {
-    if (DialogWindow* d = dialogs_[dialog])
+    if (DialogWindow* d = dialogWindow(dialog))
         openModal(d);
+}
+
+void QtDevice::showDialogModeless(HWND dialog)
+{
+    DialogWindow* d = dialogWindow(dialog);
+    if (!d)
+        return;
+    if (QWidget* owner = d->parentWidget())
+        d->setWindowIcon(owner->windowIcon());
+    d->setWindowModality(Qt::NonModal);
+    d->setAttribute(Qt::WA_ShowWithoutActivating);
+    d->show();
+    d->raise();
+}
+
+// The window system gives the keyboard back to the owner once the dialog
+// the user was in goes.
+void QtDevice::hideDialog(HWND dialog, ULONG)
+{
+    DialogWindow* d = dialogWindow(dialog);
+    if (!d)
+        return;
+    if (modal_ == d)
+        modal_ = nullptr;
+    const bool active = d->isActiveWindow();
+    d->hide();
+    d->setWindowModality(Qt::NonModal);
+    if (QWidget* owner = d->parentWidget(); owner && active)
+        owner->activateWindow();
+}
+
+void QtDevice::placeDialog(HWND dialog, const FrameRect& rect)
+{
+    if (DialogWindow* d = dialogWindow(dialog))
+        d->setGeometry(widgetGeometryOf(rect));
+}
+
+void QtDevice::focusControl(HWND dialog, HWND control)
+{
+    DialogWindow* d = dialogWindow(dialog);
+    if (!d)
+        return;
+    d->raise();
+    d->activateWindow();
+    if (QWidget* widget = d->control(control))
+        widget->setFocus(Qt::OtherFocusReason);
+    else
+        d->setFocus(Qt::OtherFocusReason);
 }
 
 void QtDevice::destroyDialog(HWND dialog, ULONG)
@@ -605,6 +664,11 @@ void QtDevice::endHelp(HWND instance) { helpWindows_.erase(instance); }
 
 // --- Events -----------------------------------------------------------------
 
+void QtDevice::wake()
+{
+    QMetaObject::invokeMethod(&wakeTarget_, [this] { woken_ = true; }, Qt::QueuedConnection);
+}
+
 std::optional<InputEvent> QtDevice::nextEvent(bool wait)
 {
     if (finishedModal_ && finishedModal_ != modal_)
@@ -616,8 +680,9 @@ std::optional<InputEvent> QtDevice::nextEvent(bool wait)
             frame->client->release();
     }
     // With no window and no box left nothing can ever arrive.
-    while (queue_.empty() && wait && (!frames_.empty() || modal_))
+    while (queue_.empty() && wait && !woken_ && (!frames_.empty() || modal_))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    woken_ = false;
     if (queue_.empty())
         return std::nullopt;
     InputEvent event = queue_.front();

@@ -13,6 +13,12 @@
 //   quarnix-x-helper icon WINDOW SIZE OUT.pam
 //       writes the SIZE x SIZE picture of WINDOW's _NET_WM_ICON as a PAM
 //       file (RGBA); exit code 1 when the window has no such picture.
+//   quarnix-x-helper keysym KEYSYM
+//       gives a key the server's keyboard lacks the symbol KEYSYM (a name
+//       such as U2603) for good, on a key code that has none, so that
+//       xdotool types it without changing the keyboard for each key: a
+//       program that reads the changed keyboard late would otherwise miss
+//       the key.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -38,7 +44,8 @@ int usage()
     std::fprintf(stderr,
                  "usage: quarnix-x-helper drop WINDOW uri|text DATA\n"
                  "       quarnix-x-helper state WINDOW add|remove maximized\n"
-                 "       quarnix-x-helper icon WINDOW SIZE OUT.pam\n");
+                 "       quarnix-x-helper icon WINDOW SIZE OUT.pam\n"
+                 "       quarnix-x-helper keysym KEYSYM\n");
     return 1;
 }
 
@@ -229,8 +236,45 @@ int writeIcon(Window window, long size, const char* out)
 
 }  // namespace
 
+int mapKeysym(const char* name)
+{
+    const KeySym keysym = XStringToKeysym(name);
+    if (keysym == NoSymbol)
+        return usage();
+    int first = 0;
+    int last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    int result = 1;
+    for (int code = last; code >= first && map; --code) {
+        const KeySym* symbols = map + static_cast<std::ptrdiff_t>(code - first) * perCode;
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && symbols[i] == NoSymbol;
+        if (!empty)
+            continue;
+        KeySym both[2] = {keysym, keysym};
+        XChangeKeyboardMapping(display, code, 2, both, 1);
+        XSync(display, False);
+        result = 0;
+        break;
+    }
+    if (map)
+        XFree(map);
+    return result;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "keysym") {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return 1;
+        const int result = mapKeysym(argv[2]);
+        XCloseDisplay(display);
+        return result;
+    }
     if (argc < 4)
         return usage();
     display = XOpenDisplay(nullptr);

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -76,6 +77,23 @@ TEST_F(QtWidgets, MenuHeightIsPartOfTheDecoration)
     EXPECT_EQ(device.frameRectOf(widget).cy, rect.cy);
 }
 
+pm::DialogControl control(HWND hwnd, USHORT id, pm::ControlKind kind, const char* text, SHORT x, SHORT y, SHORT cx,
+                          SHORT cy, ULONG style)
+{
+    pm::DialogControl c;
+    c.hwnd = hwnd;
+    c.id = id;
+    c.kind = kind;
+    c.text = text;
+    c.x = x;
+    c.y = y;
+    c.cx = cx;
+    c.cy = cy;
+    c.style = style;
+    return c;
+}
+
+// The frame in pixels as the layer gives it, from the dialog font's units.
 pm::DialogRequest aboutLike()
 {
     pm::DialogRequest request;
@@ -84,9 +102,11 @@ pm::DialogRequest aboutLike()
     request.title = "About";
     request.cx = 180;
     request.cy = 107;
+    const pm::qt::DialogUnits units = pm::qt::dialogUnitsOf(QApplication::font("QDialog"));
+    request.rect = {0, 0, static_cast<LONG>(std::lround(180 * units.x)), static_cast<LONG>(std::lround(107 * units.y))};
     request.controls = {
-        {0x50002, 1, pm::ControlKind::PushButton, "~OK", 65, 5, 51, 14, WS_VISIBLE | BS_DEFAULT},
-        {0x50003, 190, pm::ControlKind::StaticText, "Quarnix", 15, 80, 150, 10, WS_VISIBLE | DT_CENTER},
+        control(0x50002, 1, pm::ControlKind::PushButton, "~OK", 65, 5, 51, 14, WS_VISIBLE | BS_DEFAULT),
+        control(0x50003, 190, pm::ControlKind::StaticText, "Quarnix", 15, 80, 150, 10, WS_VISIBLE | DT_CENTER),
     };
     return request;
 }
@@ -114,7 +134,9 @@ TEST_F(QtWidgets, DialogUnitsAreQuarterWidthAndEighthHeight)
     // Placed from the frame's corner, less the border and the title bar.
     EXPECT_EQ(ok->geometry(), pm::qt::pixelRectOf(65, 5, 51, 14, 107, font).translated(-4, -24));
 
-    dialog.setText(0x50003, "Quarnix V1.0");
+    pm::DialogControl version = aboutLike().controls[1];
+    version.text = "Quarnix V1.0";
+    dialog.update(version);
     EXPECT_EQ(qobject_cast<QLabel*>(dialog.control(0x50003))->text(), QStringLiteral("Quarnix V1.0"));
 
     // What the user does goes to the program; the dialog stays until it ends.
