@@ -94,7 +94,9 @@ void fillDialogRecord(FONTDLG& record, HWND window, const FONTMETRICS& metrics, 
     record.pszFamilyname = familyName;
     record.usFamilyBufLen = FAMILY_BUFFER_SIZE;
     record.fxPointSize = MAKEFIXED(static_cast<SHORT>(metrics.sNominalPointSize / 10), 0);
-    record.fl = FNTS_CENTER | FNTS_INITFROMFATTRS | FNTS_FIXEDWIDTHONLY;
+    // Only the fonts the client can draw in are offered: an outline font
+    // of fixed pitch would be listed and then refused.
+    record.fl = FNTS_CENTER | FNTS_INITFROMFATTRS | FNTS_FIXEDWIDTHONLY | FNTS_BITMAPONLY;
     record.clrFore = CLR_DEFAULT;
     record.clrBack = CLR_BACKGROUND;
 

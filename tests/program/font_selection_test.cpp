@@ -87,7 +87,9 @@ TEST(Fonts, DialogStartsFromTheCurrentFontAndCancelChangesNothing)
     ASSERT_EQ(dialogs.size(), 1u);
     const pm::FontDialogRequest& asked = dialogs[0].request;
     EXPECT_EQ(asked.owner, session.client());
+    // Only faces the window can draw in: fixed-pitch bitmap fonts.
     EXPECT_TRUE(asked.fixedWidthOnly);
+    EXPECT_TRUE(asked.bitmapOnly);
     EXPECT_EQ(asked.previewText, "01 23 AB F0 7D");
     EXPECT_EQ(asked.initial.faceName, "System Monospaced");
     EXPECT_EQ(asked.initial.pointSize, 10);
