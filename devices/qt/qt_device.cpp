@@ -260,6 +260,8 @@ void QtDevice::showFrame(HWND frame, bool visible)
     if (visible && w->request)
         w->request->age.start();
     w->setVisible(visible);
+    if (visible)
+        keepModalAbove();
 }
 
 void QtDevice::activateFrame(HWND frame)
@@ -267,6 +269,20 @@ void QtDevice::activateFrame(HWND frame)
     if (FrameWindow* w = window(frame)) {
         w->raise();
         w->activateWindow();
+        keepModalAbove();
+    }
+}
+
+// A box or dialog stays above the frames and keeps the keyboard while it is
+// open, also when the program shows or activates its frame meanwhile (a
+// document laid out while an error box is up). A window manager keeps a
+// dialog above the window it belongs to; on a bare X server the frame
+// raised last would cover it.
+void QtDevice::keepModalAbove()
+{
+    if (modal_ && modal_->isVisible()) {
+        modal_->raise();
+        modal_->activateWindow();
     }
 }
 

@@ -86,6 +86,7 @@ public:
 private:
     FrameWindow* window(HWND frame) const;
     QWidget* ownerWidget(HWND owner) const;
+    void keepModalAbove();
     void openModal(QWidget* modal);
     void modalFinished(HWND owner, const InputEvent& answer);
     void applyPointer();
