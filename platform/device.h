@@ -90,6 +90,7 @@ struct FontChoice {
 struct FontDialogRequest {
     HWND owner = NULLHANDLE;
     bool fixedWidthOnly = false;   // FNTS_FIXEDWIDTHONLY
+    bool bitmapOnly = false;       // FNTS_BITMAPONLY
     std::string previewText;       // drawn with the layer's renderer
     FontChoice initial;            // the font the dialog starts from
 };

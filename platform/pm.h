@@ -557,6 +557,7 @@ constexpr LONG GPI_ERROR = 0;
 // Font dialog flags
 constexpr ULONG FNTS_CENTER = 0x0001;
 constexpr ULONG FNTS_INITFROMFATTRS = 0x0080;
+constexpr ULONG FNTS_BITMAPONLY = 0x0100;
 constexpr ULONG FNTS_FIXEDWIDTHONLY = 0x0400;
 
 // File dialog flags

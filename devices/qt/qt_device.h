@@ -110,6 +110,7 @@ public:
 private:
     FrameWindow* window(HWND frame) const;
     QWidget* ownerWidget(HWND owner) const;
+    void keepModalAbove();
     void openModal(QWidget* modal);
     void modalFinished(HWND owner, const InputEvent& answer);
     void applyPointer();

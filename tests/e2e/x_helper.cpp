@@ -19,6 +19,10 @@
 //       xdotool types it without changing the keyboard for each key: a
 //       program that reads the changed keyboard late would otherwise miss
 //       the key.
+//   quarnix-x-helper above WINDOW OTHER
+//       exit code 0 when WINDOW is stacked above OTHER (each as the window
+//       of the root it lies in, the window manager's frame around it if
+//       any), 2 when below, 1 on any failure.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -45,7 +49,8 @@ int usage()
                  "usage: quarnix-x-helper drop WINDOW uri|text DATA\n"
                  "       quarnix-x-helper state WINDOW add|remove maximized\n"
                  "       quarnix-x-helper icon WINDOW SIZE OUT.pam\n"
-                 "       quarnix-x-helper keysym KEYSYM\n");
+                 "       quarnix-x-helper keysym KEYSYM\n"
+                 "       quarnix-x-helper above WINDOW OTHER\n");
     return 1;
 }
 
@@ -265,6 +270,51 @@ int mapKeysym(const char* name)
     return result;
 }
 
+// The child of the root that holds `window`: the window itself, or the
+// frame a window manager put around it.
+Window topLevelOf(Window window)
+{
+    for (;;) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return None;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            return window;
+        window = parent;
+    }
+}
+
+int above(Window window, Window other)
+{
+    const Window top = topLevelOf(window);
+    const Window otherTop = topLevelOf(other);
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (top == None || otherTop == None || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 1;
+    // The root's children come bottom first.
+    int placeOf = -1;
+    int placeOfOther = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == top)
+            placeOf = static_cast<int>(i);
+        if (children[i] == otherTop)
+            placeOfOther = static_cast<int>(i);
+    }
+    if (children)
+        XFree(children);
+    if (placeOf < 0 || placeOfOther < 0)
+        return 1;
+    return placeOf > placeOfOther ? 0 : 2;
+}
+
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "keysym") {
@@ -291,6 +341,8 @@ int main(int argc, char** argv)
         result = changeState(window, argv[3]);
     else if (command == "icon" && argc == 5)
         result = writeIcon(window, std::strtol(argv[3], nullptr, 10), argv[4]);
+    else if (command == "above" && argc == 4)
+        result = above(window, std::strtoul(argv[3], nullptr, 0));
     else
         result = usage();
     XCloseDisplay(display);

@@ -1,6 +1,8 @@
 // The real window's menu bar and dialogs, built on Qt's offscreen platform:
-// what the menu resource and the dialog template become as widgets.
+// what the menu resource and the dialog template become as widgets, and
+// the faces the font dialog offers.
 #include "devices/qt/dialog_window.h"
+#include "devices/qt/font_dialog.h"
 #include "devices/qt/menu_bar.h"
 #include "devices/qt/qt_device.h"
 #include "tests/support/offscreen_application.h"
@@ -8,12 +10,14 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -152,6 +156,40 @@ TEST_F(QtWidgets, DialogUnitsAreQuarterWidthAndEighthHeight)
     EXPECT_EQ(reported[2].kind, pm::InputEvent::Kind::Close);
     for (const pm::InputEvent& e : reported)
         EXPECT_EQ(e.frame, 0x50001u);
+}
+
+// The faces listed in a font dialog of `request`, as the dialog names them.
+std::vector<std::string> listedFaces(const pm::FontDialogRequest& request)
+{
+    pm::qt::FontDialog dialog(request, nullptr);
+    auto* faces = dialog.findChild<QListWidget*>();
+    std::vector<std::string> names;
+    for (int row = 0; faces && row < faces->count(); ++row)
+        names.push_back(faces->item(row)->text().toStdString());
+    return names;
+}
+
+// Asked for fixed-pitch bitmap fonts, the dialog lists only faces whose
+// fonts are that at every size it offers: none that the window then
+// refuses.
+TEST_F(QtWidgets, FontDialogListsOnlyTheFacesAsked)
+{
+    pm::FontDialogRequest request;
+    request.fixedWidthOnly = true;
+    request.bitmapOnly = true;
+    const std::vector<std::string> usable = listedFaces(request);
+    EXPECT_FALSE(usable.empty());
+    for (const pm::CatalogueFace& face : pm::fontCatalogue()) {
+        const bool listed = std::find(usable.begin(), usable.end(), face.faceName) != usable.end();
+        for (int points : face.pointSizes) {
+            const FONTMETRICS& metrics = pm::resolveFont({points, face.faceName, 0}).metrics();
+            const bool canBeUsed = (metrics.fsType & FM_TYPE_FIXED) && metrics.sXDeviceRes != 1000;
+            EXPECT_EQ(listed, canBeUsed) << face.faceName << " " << points;
+        }
+    }
+    // Fixed pitch alone keeps the outline faces of fixed pitch.
+    request.bitmapOnly = false;
+    EXPECT_GT(listedFaces(request).size(), usable.size());
 }
 
 }  // namespace
