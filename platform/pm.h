@@ -871,7 +871,8 @@ public:
     // After Saved: the file as it is now.
     FileVersion savedVersion() const;
 
-    struct Work;
+    struct Work;  // the layer's own
+
 
 private:
     std::unique_ptr<Work> work_;
