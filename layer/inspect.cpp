@@ -38,6 +38,26 @@ std::string textRow(HWND client, LONG baselineY)
     return text;
 }
 
+std::optional<CellColours> cellColours(HWND client, LONG baselineY, LONG column)
+{
+    const Window* w = findWindow(client);
+    if (!w || w->isFrame || column < 0)
+        return std::nullopt;
+    auto row = w->shadow.find(baselineY);
+    if (row == w->shadow.end())
+        return std::nullopt;
+    const LONG x = column * (w->font ? *w->font : defaultFont()).metrics().lMaxCharInc;
+    for (const auto& [cellX, cell] : row->second) {
+        if (cellX == x) {
+            CellColours colours{cell.fore, std::nullopt};
+            if (cell.back != NO_BACKGROUND)
+                colours.background = cell.back;
+            return colours;
+        }
+    }
+    return std::nullopt;
+}
+
 CursorState cursor(HWND client)
 {
     const Window* w = findWindow(client);
@@ -56,8 +76,13 @@ BOOL runUntilIdle(HAB hab)
         if (layerState().quitReached)
             return FALSE;
         QMSG q{};
-        if (fetchMessage(q, false, true) == Fetch::Nothing)
-            return TRUE;
+        if (fetchMessage(q, false, true) == Fetch::Nothing) {
+            // A worker thread may still post: idle is once it cannot.
+            if (!threadsMayPost())
+                return TRUE;
+            waitForThreads();
+            continue;
+        }
         if (q.msg == WM_QUIT) {
             layerState().quitReached = true;
             return FALSE;

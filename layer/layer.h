@@ -16,7 +16,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,8 @@ constexpr LHANDLE FIRST_PROFILE = 0x00030001;
 constexpr LHANDLE FIRST_DIALOG = 0x00050001;
 constexpr LHANDLE FIRST_HELP = 0x00060001;
 constexpr LHANDLE FIRST_STRING = 0x00070001;
+constexpr HATOMTBL SYSTEM_ATOM_TABLE = 0x00110001;
+constexpr ATOM FIRST_ATOM = 0xC000;
 constexpr HPOINTER ARROW_POINTER = 0x00040001;
 constexpr HPOINTER WAIT_POINTER = 0x00040003;
 constexpr HAB THE_HAB = 1;
@@ -43,13 +47,19 @@ struct WindowClass {
     ULONG style = 0;
 };
 
-// One text cell as it was last drawn: its byte and the cell it covers
-// (left edge x, bottom and height in client coordinates).
+// What a cell's background is when the text left it alone.
+constexpr std::uint32_t NO_BACKGROUND = 0xFF000000;
+
+// One text cell as it was last drawn: its byte, the cell it covers (left
+// edge x, bottom and height in client coordinates) and its colours
+// (0x00RRGGBB; a background only when the text painted one).
 struct ShadowCell {
     char byte = ' ';
     LONG cx = 0;
     LONG bottom = 0;
     LONG height = 0;
+    std::uint32_t fore = 0;
+    std::uint32_t back = NO_BACKGROUND;
 };
 // Per baseline, the cells of that row by their left edge, in order and
 // never overlapping. A row is drawn left to right, so a vector takes it in
@@ -58,6 +68,22 @@ using ShadowRow = std::vector<std::pair<LONG, ShadowCell>>;
 
 // A client's cell cursor, in the record tests read back through inspect.h.
 using Cursor = inspect::CursorState;
+
+// What a control of a dialog holds beside its text (Window::text, which is
+// UTF-8 for an entry field and code page 437 for the others): its place in
+// the template and its state, as the device is shown it.
+struct ControlState {
+    ControlKind kind = ControlKind::StaticText;
+    SHORT x = 0;
+    SHORT y = 0;
+    SHORT cx = 0;
+    SHORT cy = 0;
+    bool enabled = true;
+    bool checked = false;
+    int textLimit = ENTRYFIELD_DEFAULT_LIMIT;
+    std::vector<std::string> items;
+    int selected = -1;
+};
 
 struct Window {
     HWND hwnd = NULLHANDLE;
@@ -70,11 +96,17 @@ struct Window {
     std::string text;
 
     // Dialogs: a dialog and its controls carry the dialog's handle; a
-    // control its id and style (the class is className). A frame's id is
-    // the resource id it was made with.
+    // control its id, style (the class is className) and state. A frame's
+    // id is the resource id it was made with. A dialog has an owner, whose
+    // end is its end too, the value it was last dismissed with (until it is
+    // shown again), and a place on the screen (normalRect) and a visibility
+    // like a frame's.
     HWND dialog = NULLHANDLE;
     USHORT id = 0;
     ULONG style = 0;
+    ControlState control;
+    HWND owner = NULLHANDLE;
+    std::optional<ULONG> dismissed;
 
     // Frame geometry: the rectangle of a normal frame (also the one a
     // minimized or maximized frame returns to), its state and visibility,
@@ -98,6 +130,15 @@ struct Window {
     USHORT fontSelection = 0;
     std::map<LONG, ShadowRow> shadow;
     Cursor cursor;
+
+    // Frame controls (frame_controls.cpp, menus.cpp): a frame knows which
+    // it has; a control carries its frame in `frame` and its FID_ in `id`,
+    // and the state of its kind.
+    ULONG controls = 0;                     // a frame's FCF_VERTSCROLL, FCF_STATUSLINE
+    bool frameControl = false;
+    ScrollBarState scrollBar;
+    std::vector<StatusField> statusFields;
+    std::vector<MenuItem> menuItems;
 };
 
 struct LogicalFont {
@@ -114,6 +155,11 @@ struct PresSpace {
     LONG lcid = 0;                 // 0: the client's own font
     std::map<LONG, LogicalFont> logicalFonts;
     std::optional<RECTL> dirty;    // drawn since the last present
+    // Text colours (colours.cpp), as set: indexes or, with rgb, RGB values.
+    COLOR color = CLR_DEFAULT;
+    COLOR backColor = CLR_DEFAULT;
+    LONG backMix = BM_LEAVEALONE;
+    bool rgb = false;
 };
 
 struct Profile {
@@ -151,6 +197,36 @@ struct Drop {
     DRAGITEM item{};
 };
 
+// One form on the clipboard: a block the clipboard owns, or only promised
+// (rendered by the owner when asked).
+struct ClipboardForm {
+    BYTE* block = nullptr;
+    bool promised = false;
+};
+
+// The clipboard (clipboard.cpp). `forms` is the program's own content,
+// offered to the device when the clipboard is closed after a change; while
+// another program's content is on it, `forms` is empty and what is read of
+// it is kept in `borrowed` until the clipboard closes.
+struct Clipboard {
+    bool open = false;
+    bool changed = false;    // emptied or given a form since it was opened
+    bool ours = false;       // the desktop's clipboard holds `forms`
+    HWND owner = NULLHANDLE;
+    std::map<ULONG, ClipboardForm> forms;
+    std::map<ULONG, BYTE*> borrowed;
+    // Every block made and not freed, with its size.
+    struct Block {
+        std::unique_ptr<BYTE[]> bytes;
+        std::size_t size = 0;
+    };
+    std::map<const BYTE*, Block> blocks;
+    // Counts the offers: an offer's renderer renders only the content it
+    // was made for.
+    unsigned long generation = 0;
+    int rendering = 0;       // WM_RENDERFMT being answered
+};
+
 struct LayerState {
     Device* installed = nullptr;
     Device fallbackDevice;
@@ -182,6 +258,11 @@ struct LayerState {
     std::vector<std::unique_ptr<Drop>> drops;
     std::map<HSTR, std::string> strings;
     LHANDLE nextString = FIRST_STRING;
+
+    // The mouse's capture, the clipboard and the system atom table.
+    HWND capture = NULLHANDLE;
+    Clipboard clipboard;
+    std::vector<std::string> atoms;  // the name of atom FIRST_ATOM + i
 };
 
 LayerState& layerState();
@@ -217,6 +298,37 @@ bool changeFrameGeometry(HWND frame, const Geometry& geometry, bool fromDevice);
 void activateFrame(Window& frame);
 BOOL setFocusTo(HWND hwnd);
 
+// --- frame_controls.cpp, menus.cpp ----------------------------------------
+// What the frame adds around its client: the device's decoration with the
+// scroll bar and status line of the frame's own controls.
+FrameDecoration decorationOf(const Window& frame);
+// Makes the scroll bar and status line the frame's flags ask for and gives
+// the device their first state; createMenu makes its menu from the
+// resource's items.
+void createFrameControls(Window& frame, ULONG flags);
+void createMenu(Window& frame, std::vector<MenuItem> items);
+// The control of that id of the frame, NULLHANDLE when it has none.
+HWND frameControlOf(HWND frame, ULONG id);
+void destroyFrameControls(HWND frame);
+// The user worked the frame's scroll bar: its position follows a drag,
+// and the client gets WM_VSCROLL.
+void takeScrollEvent(Window& frame, const InputEvent& event);
+// False for an item the menu holds disabled, whose choice is dropped.
+bool menuItemEnabled(HWND frame, USHORT id);
+
+// --- mouse.cpp -------------------------------------------------------------
+// A button or a move of the pointer over the frame, as messages for its
+// client: where the pointer is and the keys held, moves and the release
+// outside the client only for the window with the capture.
+void takePointerEvent(Window& frame, const InputEvent& event, bool blocked);
+void releaseCaptureOf(HWND hwnd);
+
+// --- clipboard.cpp -------------------------------------------------------
+// Another program took the clipboard: the program's content leaves it.
+void clipboardTaken();
+// The clipboard's owner is gone: the forms it only promised go with it.
+void clipboardOwnerGone(HWND hwnd);
+
 // --- drop.cpp ------------------------------------------------------------
 // The DM_DROP record of one dropped file.
 PDRAGINFO makeFileDrop(const std::string& path);
@@ -230,6 +342,8 @@ enum class Fetch { Message, Nothing };
 // or the device can never deliver more (with wait), or a modal answer
 // arrived.
 Fetch fetchMessage(QMSG& out, bool wait, bool remove);
+// Queues a message that device input became, after what is posted.
+void queueInputMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 bool modalOpen();
 
 // --- modal.cpp -----------------------------------------------------------
@@ -240,10 +354,35 @@ std::optional<InputEvent> runModal(Modal& modal, const std::function<void()>& be
 // --- dialogs.cpp ---------------------------------------------------------
 inline bool isDialog(const Window& w) { return w.dialog != NULLHANDLE && w.dialog == w.hwnd; }
 inline bool isControl(const Window& w) { return w.dialog != NULLHANDLE && w.dialog != w.hwnd; }
-// Removes a dialog and its controls (WM_DESTROY to the dialog first).
-void destroyDialogWindows(HWND dialog);
-// The innermost modal when it is this dialog's, else null.
-Modal* openDialogModal(HWND dialog);
+// Whether a box or a modal dialog other than this one is open above it: the
+// dialog then takes no input.
+bool dialogBlocked(HWND dialog);
+// The user entered the dialog (the focus to `control`, or to the dialog when
+// that is none of its controls) or left it.
+void focusFollowsUser(Window& dialog, const InputEvent& focus);
+// WinShowWindow, WinSetWindowPos and WinQueryWindowPos of a dialog.
+BOOL showDialogWindow(Window& dialog, bool show);
+BOOL setDialogPos(Window& dialog, LONG x, LONG y, ULONG flags);
+void queryDialogPos(const Window& dialog, SWP& swp);
+// WinDestroyWindow of a dialog, and of the dialogs a frame or its client
+// owns when they go.
+BOOL destroyDialog(HWND dialog);
+void destroyOwnedDialogs(HWND frame, HWND client);
+
+// --- controls.cpp --------------------------------------------------------
+// The control of that class and style, or nothing for one we lack.
+std::optional<ControlKind> controlKindOf(PCSZ className, ULONG style);
+// The record the device is shown.
+DialogControl controlRecord(const Window& control);
+// The window procedure of every control.
+MRESULT controlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// The control's text from a template, in the form it keeps it.
+std::string templateText(ControlKind kind, PCSZ text);
+// WinSetWindowText and WinQueryWindowText of a control.
+BOOL setControlText(Window& control, PCSZ text);
+std::string controlTextForProgram(const Window& control);
+// What the user did to a control (ControlText, ControlClicked, ControlChosen).
+void takeControlEvent(const InputEvent& event);
 
 // --- resources.cpp -------------------------------------------------------
 // The resource of that type and id in the module (NULLHANDLE: the
@@ -270,6 +409,34 @@ void invalidate(Window& client, const RECTL& rect);
 void dropPresSpacesOf(HWND hwnd);
 const Font& defaultFont();
 void presentRect(Window& client, const RECTL& rect);
+
+// --- colours.cpp -----------------------------------------------------------
+// The RGB colour of the glyphs text is drawn in, and of the background it
+// paints under them (NO_BACKGROUND when it leaves the cells alone).
+std::uint32_t textColourOf(const PresSpace& ps);
+std::uint32_t textBackgroundOf(const PresSpace& ps);
+// --- threads.cpp ---------------------------------------------------------
+// The thread that runs the loop is the one that called WinInitialize; only
+// WinPostMsg may come from another one.
+void noteLoopThread();
+bool onLoopThread();
+// WinPostMsg from another thread: the message waits under a lock until the
+// loop takes it (takeOtherThreadsPosts, in the order they were posted).
+BOOL postFromOtherThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+void takeOtherThreadsPosts();
+void dropOtherThreadsPosts();
+// Whether a message from another thread waits or may still come (a worker
+// thread runs), and waiting until one comes or the last worker has ended.
+bool threadsMayPost();
+void waitForThreads();
+// Counts the device's wakes, so that the loop can tell a nextEvent(true)
+// that ended for a wake from one that can never deliver more.
+unsigned long deviceWakes();
+// WinTerminate: waits for every worker thread, and forgets their posts.
+void endWorkerThreads();
+// Held while the table of windows changes, so that another thread's post can
+// look a window up meanwhile.
+std::unique_lock<std::shared_mutex> changingWindows();
 
 // --- errors.cpp ----------------------------------------------------------
 void setError(ERRORID id, const std::string& message);

@@ -32,7 +32,6 @@ namespace pm::layer {
 namespace {
 
 constexpr std::uint32_t WHITE = 0xFFFFFF;
-constexpr std::uint32_t BLACK = 0x000000;
 constexpr LONG RGN_NULL = 1;
 constexpr LONG RGN_RECT = 2;
 constexpr LONG GPI_OK = 1;
@@ -202,17 +201,31 @@ void putCells(ShadowRow& row, LONG x, const char* bytes, LONG count, const Shado
     auto to = from;
     while (to != row.end() && to->first < right)
         ++to;
+    // Text that leaves the background alone keeps the background of the
+    // cells it draws over.
+    std::vector<std::pair<LONG, std::uint32_t>> keptBackgrounds;
+    if (cell.back == NO_BACKGROUND) {
+        for (auto old = from; old != to; ++old)
+            if (old->second.back != NO_BACKGROUND)
+                keptBackgrounds.emplace_back(old->first, old->second.back);
+    }
     const auto added = static_cast<std::ptrdiff_t>(last - first);
     const std::ptrdiff_t at = from - row.begin();
     if (to - from > added)
         row.erase(from + added, to);
     else
         row.insert(to, static_cast<std::size_t>(added - (to - from)), {});
+    // Both runs go left to right, so one pass pairs them.
+    auto kept = keptBackgrounds.begin();
     for (LONG i = first; i < last; ++i) {
         auto& [cellX, placed] = row[static_cast<std::size_t>(at + i - first)];
         cellX = x + i * cx;
         placed = cell;
         placed.byte = bytes[i];
+        while (kept != keptBackgrounds.end() && kept->first < cellX)
+            ++kept;
+        if (kept != keptBackgrounds.end() && kept->first == cellX)
+            placed.back = kept->second;
     }
 }
 
@@ -447,16 +460,21 @@ LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
     if (isEmpty(area))
         return GPI_OK;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    font.font->drawText(client->surface, static_cast<int>(start->x), surfaceRow(client->surface, start->y), bytes,
-                        static_cast<int>(count), BLACK, toSurface(client->surface, area), font.selection);
-
     const LONG cx = m.lMaxCharInc;
     const LONG bottom = start->y - m.lMaxDescender;
+    const RECTL cells = intersect(area, {start->x, bottom, start->x + count * cx, bottom + m.lMaxBaselineExt});
+    const std::uint32_t fore = textColourOf(*ps);
+    const std::uint32_t back = textBackgroundOf(*ps);
+    if (back != NO_BACKGROUND)
+        fill(client->surface, cells, back);
+    font.font->drawText(client->surface, static_cast<int>(start->x), surfaceRow(client->surface, start->y), bytes,
+                        static_cast<int>(count), fore, toSurface(client->surface, area), font.selection);
+
     ShadowRow& row = client->shadow[start->y];
-    putCells(row, start->x, text, count, {' ', cx, bottom, m.lMaxBaselineExt}, area);
+    putCells(row, start->x, text, count, {' ', cx, bottom, m.lMaxBaselineExt, fore, back}, area);
     if (row.empty())
         client->shadow.erase(start->y);
-    markDrawn(*ps, intersect(area, {start->x, bottom, start->x + count * cx, bottom + m.lMaxBaselineExt}));
+    markDrawn(*ps, cells);
     return GPI_OK;
 }
 

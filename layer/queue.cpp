@@ -1,10 +1,11 @@
 // The anchor block, the message queue and the delivery of messages.
 //
-// Order of WinGetMsg: posted messages (first in, first out); then device
-// input turned into messages, so input always comes after what was posted
-// before it; then WM_PAINT for a client with an invalid area, only when
-// nothing else waits; only then does the layer block in the device. Modal
-// boxes run the same loop nested (modal.cpp).
+// Order of WinGetMsg: posted messages (first in, first out, those of other
+// threads joining them when the loop looks); then device input turned into
+// messages, so input always comes after what was posted before it; then
+// WM_PAINT for a client with an invalid area, only when nothing else waits;
+// only then does the layer block in the device, or wait for the worker
+// threads (threads.cpp). Modal boxes run the same loop nested (modal.cpp).
 //
 // Index:
 //   1. device events turned into messages
@@ -38,11 +39,6 @@ QMSG makeMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 void queueInput(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     layerState().input.push_back(makeMessage(hwnd, msg, mp1, mp2));
-}
-
-MPARAM pointFromEvent(const InputEvent& event)
-{
-    return MPFROM2SHORT(static_cast<USHORT>(event.x), static_cast<USHORT>(event.y));
 }
 
 // A notch of the mouse wheel is three rows, and reaches the program as the
@@ -85,22 +81,40 @@ void takeAnswer(const InputEvent& event)
         st.modals.back()->answer = event;
 }
 
-// What the user did in the open dialog: a push button is its command, and
-// Escape and Close go to the dialog, whose default processing ends it.
-void takeDialogEvent(const InputEvent& event)
+void queueKey(HWND hwnd, const InputEvent& event)
+{
+    queueInput(hwnd, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan), MPFROM2SHORT(event.ch, event.vk));
+}
+
+// What the user did in a dialog: a push button is its command; the keys its
+// controls do not take and Close go to the dialog, whose default processing
+// ends it; the controls' events change the controls. The focus follows the
+// user in and out of it. While a box or another modal dialog is open above
+// it, the dialog takes nothing.
+void takeDialogEvent(Window& dialog, const InputEvent& event)
 {
     using Kind = InputEvent::Kind;
+    if (event.kind == Kind::Focus) {
+        focusFollowsUser(dialog, event);
+        return;
+    }
+    if (dialogBlocked(dialog.hwnd))
+        return;
     switch (event.kind) {
     case Kind::Key:
-        queueInput(event.frame, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan),
-                   MPFROM2SHORT(event.ch, event.vk));
+        queueKey(dialog.hwnd, event);
         break;
     case Kind::Command:
-        queueInput(event.frame, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)),
+        queueInput(dialog.hwnd, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)),
                    MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
         break;
     case Kind::Close:
-        queueInput(event.frame, WM_CLOSE, nullptr, nullptr);
+        queueInput(dialog.hwnd, WM_CLOSE, nullptr, nullptr);
+        break;
+    case Kind::ControlText:
+    case Kind::ControlClicked:
+    case Kind::ControlChosen:
+        takeControlEvent(event);
         break;
     default:
         break;
@@ -109,7 +123,8 @@ void takeDialogEvent(const InputEvent& event)
 
 // Turns one device event into messages or geometry changes. While a box is
 // open the program's windows take no keys, clicks, commands or Close: the
-// box is application-modal. Only the open dialog itself takes them.
+// box is application-modal. Only the open dialog itself takes them; a
+// dialog beside its frame takes its own while no box is open.
 void takeEvent(const InputEvent& event)
 {
     using Kind = InputEvent::Kind;
@@ -118,8 +133,12 @@ void takeEvent(const InputEvent& event)
         takeAnswer(event);
         return;
     }
-    if (event.frame != NULLHANDLE && openDialogModal(event.frame)) {
-        takeDialogEvent(event);
+    if (event.kind == Kind::ClipboardTaken) {
+        clipboardTaken();
+        return;
+    }
+    if (Window* dialog = findWindow(event.frame); dialog && isDialog(*dialog)) {
+        takeDialogEvent(*dialog, event);
         return;
     }
     if (event.kind == Kind::Key) {
@@ -133,8 +152,10 @@ void takeEvent(const InputEvent& event)
                 queueInput(helpClient, WM_HELP, nullptr, nullptr);
             return;
         }
-        queueInput(st.focus, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan),
-                   MPFROM2SHORT(event.ch, event.vk));
+        // With the focus in a dialog beside the frame, the key is the
+        // dialog's, as if it came from there.
+        const Window* focused = findWindow(st.focus);
+        queueKey(focused && focused->dialog ? focused->dialog : st.focus, event);
         return;
     }
     Window* frame = findWindow(event.frame);
@@ -144,11 +165,13 @@ void takeEvent(const InputEvent& event)
     const bool blocked = modalOpen();
     switch (event.kind) {
     case Kind::Button1Down:
-        if (!blocked)
-            queueInput(client, WM_BUTTON1DOWN, pointFromEvent(event), nullptr);
-        break;
+    case Kind::Button1Up:
     case Kind::MouseMove:
-        queueInput(client, WM_MOUSEMOVE, pointFromEvent(event), nullptr);
+        takePointerEvent(*frame, event, blocked);
+        break;
+    case Kind::Scroll:
+        if (!blocked)
+            takeScrollEvent(*frame, event);
         break;
     case Kind::FrameChanged: {
         Geometry g{frame->normalRect, event.state, frame->maximizedRect};
@@ -168,7 +191,8 @@ void takeEvent(const InputEvent& event)
             setFocusTo(NULLHANDLE);
         break;
     case Kind::Command:
-        if (!blocked)
+        // A device may still report an item the program has just disabled.
+        if (!blocked && menuItemEnabled(frame->hwnd, static_cast<USHORT>(event.id)))
             queueInput(client, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)),
                        MPFROM2SHORT(CMDSRC_MENU, FALSE));
         break;
@@ -248,6 +272,8 @@ MRESULT callWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2, inspect::De
     return result;
 }
 
+void queueInputMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2) { queueInput(hwnd, msg, mp1, mp2); }
+
 void postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     LayerState& st = layerState();
@@ -256,6 +282,11 @@ void postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         st.trace(hwnd, msg, mp1, mp2, inspect::Delivery::Posted);
 }
 
+// A device that blocks for input waits there also for the worker threads,
+// which wake it; one that does not is asked to wait only once no thread can
+// post any more, so that what a thread posts always comes before the input
+// it would give next. Nothing comes any more once the device says so and no
+// thread can post.
 Fetch fetchMessage(QMSG& out, bool wait, bool remove)
 {
     LayerState& st = layerState();
@@ -264,6 +295,7 @@ Fetch fetchMessage(QMSG& out, bool wait, bool remove)
         // then belongs to the loop outside it.
         if (innermostAnswered())
             return Fetch::Nothing;
+        takeOtherThreadsPosts();
         if (takeFrom(st.posted, out, remove) || takeFrom(st.input, out, remove))
             return Fetch::Message;
         if (std::optional<InputEvent> event = device().nextEvent(false)) {
@@ -274,10 +306,20 @@ Fetch fetchMessage(QMSG& out, bool wait, bool remove)
             return Fetch::Message;
         if (!wait)
             return Fetch::Nothing;
-        std::optional<InputEvent> event = device().nextEvent(true);
-        if (!event)
+        if (!device().blocksForInput() && threadsMayPost()) {
+            waitForThreads();
+            continue;
+        }
+        const unsigned long wakes = deviceWakes();
+        if (std::optional<InputEvent> event = device().nextEvent(true)) {
+            takeEvent(*event);
+            continue;
+        }
+        if (deviceWakes() != wakes)
+            continue;
+        if (!threadsMayPost())
             return Fetch::Nothing;
-        takeEvent(*event);
+        waitForThreads();
     }
 }
 
@@ -293,12 +335,14 @@ HAB WinInitialize(ULONG options)
 {
     (void)options;
     layerState().initialized = true;
+    noteLoopThread();
     return THE_HAB;
 }
 
 BOOL WinTerminate(HAB hab)
 {
     (void)hab;
+    endWorkerThreads();
     resetLayerState();
     return TRUE;
 }
@@ -321,6 +365,7 @@ BOOL WinDestroyMsgQueue(HMQ hmq)
     }
     layerState().posted.clear();
     layerState().input.clear();
+    dropOtherThreadsPosts();
     return TRUE;
 }
 
@@ -345,6 +390,8 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
+    if (!onLoopThread())
+        return postFromOtherThread(hwnd, msg, mp1, mp2);
     if (hwnd != NULLHANDLE && !findWindow(hwnd)) {
         setError(PMERR_INVALID_HWND, "message posted to a window that does not exist");
         return FALSE;

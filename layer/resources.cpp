@@ -32,6 +32,7 @@ std::vector<MenuItem> menuItemsOf(const MENUTEMPLATE& menu)
         item.id = t.id;
         item.separator = (t.style & MIS_SEPARATOR) != 0;
         item.disabled = (t.attribute & MIA_DISABLED) != 0;
+        item.checked = (t.attribute & MIA_CHECKED) != 0;
         if (!item.separator && t.text)
             item.text = t.text;
         if (t.style & MIS_SUBMENU)

@@ -13,7 +13,7 @@
 //   3. classes and standard windows
 //   4. window text and class names
 //   5. system values and the focus
-//   6. position and size
+//   6. position, size and showing
 //   7. presentation parameters
 //   8. the pointer and the alarm
 #include "layer/layer.h"
@@ -47,15 +47,15 @@ FrameRect actualRect(const Geometry& geometry)
     return geometry.state == FrameState::Maximized ? geometry.maximized : geometry.normal;
 }
 
-void clientSizeOf(const Geometry& geometry, LONG& cx, LONG& cy)
+void clientSizeOf(const Window& frame, const Geometry& geometry, LONG& cx, LONG& cy)
 {
     cx = cy = 0;
     if (geometry.state == FrameState::Minimized)
         return;
-    const FrameDecoration d = device().decoration();
+    const FrameDecoration d = decorationOf(frame);
     const FrameRect r = actualRect(geometry);
-    cx = std::max<LONG>(0, r.cx - 2 * d.border);
-    cy = std::max<LONG>(0, r.cy - 2 * d.border - d.titleBar - d.menu);
+    cx = std::max<LONG>(0, r.cx - 2 * d.border - d.vertScroll);
+    cy = std::max<LONG>(0, r.cy - 2 * d.border - d.titleBar - d.menu - d.statusLine);
 }
 
 FrameRect withinLimits(const FrameRect& r)
@@ -107,7 +107,7 @@ std::string textOf(PCSZ text) { return text ? std::string(text) : std::string();
 
 // The menu (FCF_MENU) and the icon (FCF_ICON) of a new frame, from the
 // resources with the frame's id; false when one is missing.
-bool giveFrameResources(HWND frame, ULONG flags, HMODULE resources, ULONG resourceId)
+bool giveFrameResources(Window& frame, ULONG flags, HMODULE resources, ULONG resourceId)
 {
     const RESOURCE* menu = nullptr;
     const RESOURCE* icon = nullptr;
@@ -116,9 +116,9 @@ bool giveFrameResources(HWND frame, ULONG flags, HMODULE resources, ULONG resour
     if ((flags & FCF_ICON) && !(icon = findResource(resources, RT_POINTER, resourceId)))
         return false;
     if (menu)
-        device().setMenu(frame, menuItemsOf(*static_cast<const MENUTEMPLATE*>(menu->data)));
+        createMenu(frame, menuItemsOf(*static_cast<const MENUTEMPLATE*>(menu->data)));
     if (icon)
-        device().setIcon(frame, iconImageOf(*static_cast<const ICONTEMPLATE*>(icon->data)));
+        device().setIcon(frame.hwnd, iconImageOf(*static_cast<const ICONTEMPLATE*>(icon->data)));
     return true;
 }
 
@@ -170,7 +170,7 @@ bool changeFrameGeometry(HWND hwnd, const Geometry& wanted, bool fromDevice)
     const LONG oldCy = client->clientCy;
     LONG cx = 0;
     LONG cy = 0;
-    clientSizeOf(geometry, cx, cy);
+    clientSizeOf(*frame, geometry, cx, cy);
     if ((cx != oldCx || cy != oldCy) && !resizeClient(*client, cx, cy)) {
         setError(PMERR_NO_MEMORY, "no memory for the pixels of a client of that size");
         // The device already shows what the user asked for: it follows the
@@ -262,6 +262,7 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     }
     const HWND frameHwnd = st.nextWindow++;
     const HWND clientHwnd = st.nextWindow++;
+    std::unique_lock changing = changingWindows();
     Window& frame = st.windows[frameHwnd];
     frame.hwnd = frameHwnd;
     frame.id = static_cast<USHORT>(resourceId);
@@ -275,13 +276,19 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     client.className = cls->first;
     client.proc = cls->second.proc;
     client.classStyle = cls->second.style;
+    changing.unlock();
     device().createFrame(frameHwnd, frame.text);
-    if (!giveFrameResources(frameHwnd, frameFlags ? *frameFlags : 0, resources, resourceId)) {
+    const ULONG flags = frameFlags ? *frameFlags : 0;
+    if (!giveFrameResources(frame, flags, resources, resourceId)) {
+        destroyFrameControls(frameHwnd);
+        changing.lock();
         st.windows.erase(clientHwnd);
         st.windows.erase(frameHwnd);
+        changing.unlock();
         device().destroyFrame(frameHwnd);
         return NULLHANDLE;
     }
+    createFrameControls(frame, flags);
 
     // A client that refuses its creation takes its frame with it.
     if (WinSendMsg(clientHwnd, WM_CREATE, nullptr, nullptr) != nullptr) {
@@ -302,25 +309,40 @@ BOOL WinDestroyWindow(HWND hwnd)
         setError(PMERR_INVALID_HWND, "no such window to destroy");
         return FALSE;
     }
-    // Dialogs live only inside WinDlgBox, which removes them when they end.
-    if (w->dialog != NULLHANDLE) {
-        setError(PMERR_INVALID_PARAMETER, "a dialog ends with WinDismissDlg");
+    if (isDialog(*w))
+        return destroyDialog(hwnd);
+    if (isControl(*w)) {
+        setError(PMERR_INVALID_PARAMETER, "a control goes with its dialog");
+        return FALSE;
+    }
+    if (w->frameControl) {
+        setError(PMERR_INVALID_PARAMETER, "a frame's control goes with its frame");
         return FALSE;
     }
     const HWND frame = w->isFrame ? hwnd : w->frame;
     const HWND client = w->isFrame ? w->client : hwnd;
     WinSendMsg(client, WM_DESTROY, nullptr, nullptr);
+    // What the window owns goes with it, after the window has had its say.
+    destroyOwnedDialogs(frame, client);
     if (Window* c = findWindow(client); c && c->cursor.exists)
         WinDestroyCursor(client);
     dropPresSpacesOf(client);
     dropPresSpacesOf(frame);
     if (st.focus == client || st.focus == frame)
         st.focus = NULLHANDLE;
+    for (const HWND gone : {client, frame}) {
+        releaseCaptureOf(gone);
+        clipboardOwnerGone(gone);
+    }
+    destroyFrameControls(frame);
     // Messages for a window that is gone are never delivered.
     for (auto* queue : {&st.posted, &st.input})
         std::erase_if(*queue, [&](const QMSG& q) { return q.hwnd == client || q.hwnd == frame; });
-    st.windows.erase(client);
-    st.windows.erase(frame);
+    {
+        auto changing = changingWindows();
+        st.windows.erase(client);
+        st.windows.erase(frame);
+    }
     device().destroyFrame(frame);
     return TRUE;
 }
@@ -348,11 +370,13 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text)
     Window* w = findKnownWindow(hwnd);
     if (!w)
         return FALSE;
+    if (isControl(*w))
+        return setControlText(*w, text);
     w->text = textOf(text);
     if (w->isFrame)
         device().setTitle(hwnd, w->text);
-    else if (w->dialog != NULLHANDLE)
-        device().setDialogText(w->dialog, hwnd, w->text);
+    else if (isDialog(*w))
+        device().setDialogText(hwnd, w->text);
     return TRUE;
 }
 
@@ -361,7 +385,7 @@ LONG WinQueryWindowText(HWND hwnd, LONG bufferSize, PSZ buffer)
     Window* w = findKnownWindow(hwnd);
     if (!w)
         return 0;
-    return copyText(w->text, bufferSize, buffer);
+    return copyText(isControl(*w) ? controlTextForProgram(*w) : w->text, bufferSize, buffer);
 }
 
 LONG WinQueryClassName(HWND hwnd, LONG bufferSize, PSZ buffer)
@@ -399,14 +423,25 @@ HWND WinQueryFocus(HWND desktop)
     return layerState().focus;
 }
 
+// The program moves the user between a frame and a dialog beside it: the
+// device makes the window the user is now in the active one.
 BOOL WinSetFocus(HWND desktop, HWND hwnd)
 {
     (void)desktop;
-    return setFocusTo(hwnd);
+    const Window* before = findWindow(layerState().focus);
+    const bool wasInDialog = before && before->dialog != NULLHANDLE;
+    if (!setFocusTo(hwnd))
+        return FALSE;
+    const Window* now = findWindow(layerState().focus);
+    if (now && now->dialog != NULLHANDLE)
+        device().focusControl(now->dialog, isControl(*now) ? now->hwnd : NULLHANDLE);
+    else if (now && wasInDialog)
+        device().activateFrame(now->frame);
+    return TRUE;
 }
 
 // ---------------------------------------------------------------------------
-// 6. Position and size
+// 6. Position, size and showing
 // ---------------------------------------------------------------------------
 
 // Order inside one call: size and move (WM_SIZE), then show, then activate
@@ -417,6 +452,8 @@ BOOL WinSetFocus(HWND desktop, HWND hwnd)
 BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags)
 {
     (void)insertBehind;
+    if (Window* dialog = findWindow(hwnd); dialog && isDialog(*dialog))
+        return setDialogPos(*dialog, x, y, flags);
     Window* frame = findFrame(hwnd);
     if (!frame)
         return FALSE;
@@ -468,6 +505,10 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* swp)
     *swp = SWP{};
     swp->hwnd = hwnd;
     swp->hwndInsertBehind = HWND_TOP;
+    if (isDialog(*w)) {
+        queryDialogPos(*w, *swp);
+        return TRUE;
+    }
     if (w->isFrame) {
         // A minimized frame reports where it will be restored to, so that a
         // stored record brings it back whole.
@@ -484,33 +525,49 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* swp)
         return TRUE;
     }
     const Window* frame = findWindow(w->frame);
+    // The client sits above the frame's status line, if it has one.
     const LONG border = device().decoration().border;
     swp->x = border;
-    swp->y = border;
+    swp->y = border + (frame ? decorationOf(*frame).statusLine : 0);
     swp->cx = w->clientCx;
     swp->cy = w->clientCy;
     swp->fl = SWP_SIZE | SWP_MOVE | SWP_ZORDER | (frame && frame->visible ? SWP_SHOW : 0);
     return TRUE;
 }
 
+BOOL WinShowWindow(HWND hwnd, BOOL show)
+{
+    Window* w = findKnownWindow(hwnd);
+    if (!w)
+        return FALSE;
+    if (isDialog(*w))
+        return showDialogWindow(*w, show != FALSE);
+    if (!w->isFrame) {
+        setError(PMERR_INVALID_PARAMETER, "only frames and dialogs are shown and hidden");
+        return FALSE;
+    }
+    return WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, show ? SWP_SHOW : SWP_HIDE);
+}
+
 BOOL WinCalcFrameRect(HWND frame, RECTL* rect, BOOL rectIsFrame)
 {
-    if (!findFrame(frame))
+    const Window* w = findFrame(frame);
+    if (!w)
         return FALSE;
     if (!rect) {
         setError(PMERR_INVALID_PARAMETER, "no rectangle to convert");
         return FALSE;
     }
     // Any rectangle converts; an edge beyond what a LONG holds stops there.
-    const FrameDecoration d = device().decoration();
+    const FrameDecoration d = decorationOf(*w);
     const long long sign = rectIsFrame ? -1 : 1;
     const auto moved = [](LONG edge, long long by) {
         return static_cast<LONG>(std::clamp<long long>(edge + by, std::numeric_limits<LONG>::min(),
                                                        std::numeric_limits<LONG>::max()));
     };
     rect->xLeft = moved(rect->xLeft, -sign * d.border);
-    rect->xRight = moved(rect->xRight, sign * d.border);
-    rect->yBottom = moved(rect->yBottom, -sign * d.border);
+    rect->xRight = moved(rect->xRight, sign * (d.border + d.vertScroll));
+    rect->yBottom = moved(rect->yBottom, -sign * (d.border + d.statusLine));
     rect->yTop = moved(rect->yTop, sign * (d.border + d.titleBar + d.menu));
     return TRUE;
 }

@@ -21,9 +21,11 @@
 #include "platform/pm.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pm {
@@ -53,11 +55,15 @@ constexpr LONG FRAME_POSITION_LIMIT = 32768;
 
 // Sizes the frame adds around its client, so that WinCalcFrameRect can turn a
 // client size into a frame size: cx = client + 2 * border,
-// cy = client + 2 * border + titleBar + menu.
+// cy = client + 2 * border + titleBar + menu. A frame with a vertical
+// scroll bar (FCF_VERTSCROLL) adds its width to cx, one with a status line
+// (FCF_STATUSLINE) its height to cy; other frames add neither.
 struct FrameDecoration {
     LONG border = 4;
     LONG titleBar = 20;
     LONG menu = 20;
+    LONG vertScroll = 16;
+    LONG statusLine = 20;
 };
 
 enum class FrameState { Normal, Minimized, Maximized };
@@ -84,6 +90,7 @@ struct FontChoice {
 struct FontDialogRequest {
     HWND owner = NULLHANDLE;
     bool fixedWidthOnly = false;   // FNTS_FIXEDWIDTHONLY
+    bool bitmapOnly = false;       // FNTS_BITMAPONLY
     std::string previewText;       // drawn with the layer's renderer
     FontChoice initial;            // the font the dialog starts from
 };
@@ -105,6 +112,7 @@ struct MenuItem {
     bool separator = false;
     bool disabled = false;
     std::vector<MenuItem> submenu;
+    bool checked = false;    // MIA_CHECKED
 };
 
 // An icon as pixels, rows top-down, each 0xAARRGGBB (alpha 0: the
@@ -116,19 +124,42 @@ struct IconImage {
     POINTL hotspot{0, 0};    // from the lower-left corner
 };
 
-// The controls a dialog can hold.
-enum class ControlKind { PushButton, StaticText };
+// The controls a dialog can hold: push buttons, static texts, entry fields,
+// auto check boxes, auto radio buttons and drop-down lists (combo boxes).
+enum class ControlKind { PushButton, StaticText, EntryField, CheckBox, RadioButton, DropDownList };
 
+// A control as it is now. The layer keeps every state: a device shows it,
+// and reports what the user does as an event, which the layer then applies
+// and tells back with updateControl wherever it differs from what the user
+// did (a text cut to the limit, a radio button's group).
 struct DialogControl {
     HWND hwnd = NULLHANDLE;
     USHORT id = 0;
     ControlKind kind = ControlKind::StaticText;
-    std::string text;        // code page 437
+    std::string text;        // code page 437; an entry field's in UTF-8
     SHORT x = 0;             // dialog units, from the dialog's lower-left corner
     SHORT y = 0;
     SHORT cx = 0;
     SHORT cy = 0;
-    ULONG style = 0;         // WS_, BS_, SS_ and DT_ flags
+    ULONG style = 0;         // WS_, BS_, SS_, DT_ and CBS_ flags
+    bool enabled = true;     // takes the user's input
+    bool checked = false;    // a check box or a radio button
+    // An entry field: the most characters it takes, and the characters
+    // selected, [selectionFirst, selectionLast) (equal: none).
+    int textLimit = 0;
+    int selectionFirst = 0;
+    int selectionLast = 0;
+    // A drop-down list: its items (code page 437) and the chosen one, -1
+    // for none.
+    std::vector<std::string> items;
+    int selected = -1;
+};
+
+// Pixels per dialog unit across and up: the layer turns a template's frame
+// into pixels with them, and a device lays out the controls with the same.
+struct DialogUnits {
+    double x = 2.0;
+    double y = 2.0;
 };
 
 struct DialogRequest {
@@ -143,6 +174,9 @@ struct DialogRequest {
     ULONG style = 0;
     ULONG frameFlags = 0;    // FCF_TITLEBAR, FCF_SYSMENU
     std::vector<DialogControl> controls;
+    // Where it shows: the frame in pixels on the screen, its decoration
+    // included, from the template's dialog units through dialogUnits().
+    FrameRect rect;
 };
 
 // What the user did, or the answer of a box or dialog the device was asked to
@@ -163,23 +197,37 @@ struct InputEvent {
         FontDropped,    // a font was set on the client from outside: text
         FileDropped,    // one file was dropped on the frame: text, its path
         Wheel,          // the mouse wheel turned over the frame: y notches, away from the user > 0
+        // The frame's controls, the mouse's button, the clipboard
+        Button1Up,      // x, y in client coordinates of frame (anywhere while the button was held)
+        Scroll,         // the user worked the vertical scroll bar: id the SB_ command, y the position
+        ClipboardTaken, // another program put its content on the clipboard
+        // What the user did to a control of the dialog `frame`:
+        ControlText,    // changed the text of the entry field `control`: text, UTF-8
+        ControlClicked, // clicked the check box or radio button `control`
+        ControlChosen,  // chose item `id` of the drop-down list `control`
     };
     Kind kind = Kind::Key;
-    // The frame, or the open dialog for its keys, push buttons and Close.
+    // The frame, or the dialog for its keys, push buttons, controls, focus
+    // and Close.
     HWND frame = NULLHANDLE;
+    // Controls; a dialog's Focus: the control that has the keyboard focus
+    // (NULLHANDLE: the dialog itself)
+    HWND control = NULLHANDLE;
     // Key
     USHORT fs = 0;
     UCHAR repeat = 1;
     UCHAR scan = 0;
     USHORT ch = 0;
     USHORT vk = 0;
-    // Pointer; Wheel: y
+    // Pointer; Wheel and Scroll: y. A pointer event's fs holds the keys
+    // held with it: KC_SHIFT, KC_CTRL, KC_ALT.
     LONG x = 0;
     LONG y = 0;
     // FrameChanged
     FrameRect rect;
     FrameState state = FrameState::Normal;
-    // Focus
+    // Focus: the frame or dialog became the active window (on) or stopped
+    // being it (off)
     bool on = false;
     // Command id, box button (MBID_), or dialog result (DID_OK, DID_CANCEL,
     // 0 when the dialog failed)
@@ -212,6 +260,41 @@ struct HelpRequest {
 };
 
 enum class PointerShape { Arrow, Wait };
+
+// --- The frame's controls and the clipboard, as devices show them ----------
+
+// A vertical scroll bar: its range (positions from first at the top to
+// last), the slider's position, and its share of the bar, visible of total
+// (0 of 0: the smallest slider). A bar whose first equals its last is
+// disabled.
+struct ScrollBarState {
+    SHORT first = 0;
+    SHORT last = 0;
+    SHORT position = 0;
+    USHORT visible = 0;
+    USHORT total = 0;
+};
+
+// One field of a status line: the id the program gives it, its name (for a
+// screen reader), the least width it takes in average characters (0: the
+// room left) and its text, code page 437.
+struct StatusField {
+    USHORT id = 0;
+    std::string name;
+    USHORT width = 0;
+    std::string text;
+};
+
+// What the program put on the clipboard, as the desktop's other programs see
+// it: one MIME type per form ("text/plain" for CF_TEXT, whose bytes are code
+// page 437 text that the device converts; any other type's bytes go as they
+// are). A form is rendered only when someone asks for it; its bytes stay
+// valid until the clipboard next changes. Nothing when it cannot be made
+// (the program failed to render it, or its content is gone).
+struct ClipboardOffer {
+    std::vector<std::string> types;
+    std::function<std::optional<std::string_view>(const std::string& type)> render;
+};
 
 class Device {
 public:
@@ -281,22 +364,43 @@ public:
     virtual void beginFontDialog(const FontDialogRequest& request);
     virtual void beginFileDialog(const FileDialogRequest& request);
 
-    // A dialog from a template, in four steps. createDialog makes it,
-    // hidden; false when the device cannot, and WinDlgBox then fails. While
-    // it exists, setDialogText changes its title (window: the dialog) or a
-    // control's text (window: the control). showDialog shows it modally and
+    // A dialog from a template. createDialog makes it, hidden, at
+    // request.rect; false when the device cannot, and the dialog then
+    // fails. While it exists, setDialogText changes its title and
+    // updateControl (below) its controls. showDialog shows it modally and
     // returns at once; what the user does comes back as events for the
-    // dialog: Command with a push button's id, Key for Escape, Close for the
-    // system menu's Close. The dialog stays until destroyDialog, which tells
-    // the value it ended with. The defaults create every dialog and press
-    // Escape at the next nextEvent().
+    // dialog: Command with a push button's id, Key for the keys its
+    // controls do not take (Escape, Enter, F-keys), Close for the system
+    // menu's Close, and the control events. The dialog stays until
+    // hideDialog or destroyDialog, which tell the value a modal one ended
+    // with. The defaults create every dialog and press Escape at the next
+    // nextEvent().
     virtual bool createDialog(const DialogRequest& request) { (void)request; return true; }
-    virtual void setDialogText(HWND dialog, HWND window, const std::string& text)
-    {
-        (void)dialog; (void)window; (void)text;
-    }
+    virtual void setDialogText(HWND dialog, const std::string& title) { (void)dialog; (void)title; }
     virtual void showDialog(HWND dialog);
     virtual void destroyDialog(HWND dialog, ULONG result) { (void)dialog; (void)result; }
+
+    // --- Dialogs with controls, dialogs beside their owner -----------------
+    // The dialog units of this device's dialogs.
+    virtual DialogUnits dialogUnits() const { return {}; }
+    // The control changed (its text, check, items, choice, selection, limit
+    // or whether it is enabled): show it as it is now.
+    virtual void updateControl(HWND dialog, const DialogControl& control) { (void)dialog; (void)control; }
+    // Shows the dialog without a loop of its own and without taking the
+    // focus: above its owner, which goes on taking input beside it. The
+    // user's input in it comes as for a modal one, and Focus events tell
+    // when the user enters or leaves it.
+    virtual void showDialogModeless(HWND dialog) { (void)dialog; }
+    // Hides the dialog, shown either way; a modal one ended with `result`.
+    // Also called for a modal one that ended before it ever showed
+    // (dismissed as it started), which is then never shown.
+    virtual void hideDialog(HWND dialog, ULONG result) { (void)dialog; (void)result; }
+    // Moves the dialog to `rect` (its size stays).
+    virtual void placeDialog(HWND dialog, const FrameRect& rect) { (void)dialog; (void)rect; }
+    // The program gave the keyboard focus to a control of the dialog
+    // (NULLHANDLE: the dialog itself): make the dialog the active window
+    // and focus the control.
+    virtual void focusControl(HWND dialog, HWND control) { (void)dialog; (void)control; }
     // --- Help ------------------------------------------------------------
     // Show the help window of `instance` as asked; it stays open until the
     // user closes it or endHelp. Returns at once; nothing comes back.
@@ -304,13 +408,61 @@ public:
     // The instance is gone: close its window if it is open.
     virtual void endHelp(HWND instance) { (void)instance; }
 
+    // --- Frame controls --------------------------------------------------
+    // The frame's vertical scroll bar (FCF_VERTSCROLL), given first before
+    // the frame is placed and again at each change: its width is part of
+    // decoration().vertScroll. What the user does with it comes back as
+    // Scroll events, SB_ENDSCROLL last once the button is released.
+    virtual void setScrollBar(HWND frame, const ScrollBarState& state) { (void)frame; (void)state; }
+    // The frame's status line (FCF_STATUSLINE): its fields, given first
+    // (none yet) before the frame is placed and again whenever one is added;
+    // its height is decoration().statusLine. setStatusText changes the text
+    // of one field already given.
+    virtual void setStatusLine(HWND frame, const std::vector<StatusField>& fields) { (void)frame; (void)fields; }
+    virtual void setStatusText(HWND frame, USHORT field, const std::string& text)
+    {
+        (void)frame; (void)field; (void)text;
+    }
+    // An item of the frame's menu, or of the bar, was checked, unchecked,
+    // enabled or disabled (MM_SETITEMATTR). Choosing a checked item does
+    // not uncheck it: the program decides.
+    virtual void setMenuItemState(HWND frame, USHORT id, bool checked, bool disabled)
+    {
+        (void)frame; (void)id; (void)checked; (void)disabled;
+    }
+
+    // --- Clipboard -------------------------------------------------------
+    // The program's content is now the desktop's clipboard, replacing
+    // whatever it held; an offer without types empties it. When another
+    // program later takes the clipboard, the device reports ClipboardTaken.
+    virtual void offerClipboard(const ClipboardOffer& offer) { (void)offer; }
+    // What the clipboard holds while it is another program's: the MIME
+    // types of its forms, and the bytes of one ("text/plain" as code page
+    // 437 text). The defaults know of no other program.
+    virtual std::vector<std::string> clipboardTypes() { return {}; }
+    virtual std::optional<std::string> clipboardData(const std::string& type) { (void)type; return std::nullopt; }
+
     // --- Input ---------------------------------------------------------
     // The next event, if any. With wait false it returns at once; with wait
     // true the layer has nothing else to do (nothing posted, nothing to
-    // paint) and the device may block until the user does something. A
-    // device that can never deliver anything more returns nothing even when
-    // asked to wait; the layer then ends its loop with WM_QUIT.
+    // paint) and the device may block until the user does something, or
+    // until wake(). A device that can never deliver anything more returns
+    // nothing even when asked to wait; once no worker thread can post either,
+    // the layer then ends its loop with WM_QUIT.
     virtual std::optional<InputEvent> nextEvent(bool wait);
+
+    // --- Threads -----------------------------------------------------------
+    // Whether nextEvent(true) blocks until the user does something, as a
+    // real window system does. The layer then waits there also while one of
+    // the program's worker threads may still post, and wake() ends the wait.
+    // A device that does not block (the headless one: it answers at once,
+    // from its script) is asked to wait only once no worker thread can post
+    // any more; until then the layer waits for them itself.
+    virtual bool blocksForInput() const { return false; }
+    // Called from any thread, when another thread has posted a message or a
+    // worker thread has ended: a nextEvent(true) that is blocked returns
+    // soon, with nothing if nothing else came.
+    virtual void wake() {}
 
 protected:
     std::optional<InputEvent> pendingAnswer_;

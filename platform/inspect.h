@@ -5,7 +5,9 @@
 #include "platform/device.h"
 #include "platform/pm.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,16 @@ const Surface* clientSurface(HWND client);
 // font, from column 0; cells with nothing drawn read as blanks. Erasing and
 // scrolling keep this in step with the pixels.
 std::string textRow(HWND client, LONG baselineY);
+
+// The colours of the cell in `column` of that text row, counted as textRow
+// counts them: its glyph's colour and the background the text painted under
+// it (none when the text left the background alone), each 0x00RRGGBB.
+// Nothing where no text was drawn.
+struct CellColours {
+    std::uint32_t text = 0;
+    std::optional<std::uint32_t> background;
+};
+std::optional<CellColours> cellColours(HWND client, LONG baselineY, LONG column);
 
 // A client's cell cursor: whether there is one, whether it shows, and its
 // cell (lower-left corner and size, client coordinates). The layer keeps
@@ -58,8 +70,9 @@ void setErrorInformation(ERRORID id, std::vector<std::string> messages);
 int errorInformationHeld();
 
 // Dispatches everything that is ready (posted messages, device input already
-// waiting, paints) without waiting; returns once nothing is left. FALSE when
-// WM_QUIT was reached.
+// waiting, paints) without waiting for the device; returns once nothing is
+// left and no worker thread can post any more (it waits for those that run).
+// FALSE when WM_QUIT was reached.
 BOOL runUntilIdle(HAB hab);
 
 }  // namespace pm::inspect

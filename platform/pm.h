@@ -13,7 +13,13 @@
 //   5. calls: anchor and queue, windows, messages, geometry, painting,
 //      cursor, pointer, boxes and dialogs, error information, profiles,
 //      help manager
-//   6. the layer's own calls: files, folders (no window-system counterpart)
+//   6. the layer's own calls: files, folders (no window-system counterpart),
+//      an entry field's text in UTF-8, worker threads
+//   7. frame controls (scroll bar, status line, menu item states), the
+//      mouse's button and capture, the clipboard and atoms, text colours
+//
+// Threads: WinPostMsg may be called from any thread; every other call only
+// from the thread that called WinInitialize, which runs the message loop.
 #pragma once
 
 #include <cstddef>
@@ -305,6 +311,7 @@ constexpr ULONG WM_PAINT = 0x0023;
 constexpr ULONG WM_CLOSE = 0x0029;
 constexpr ULONG WM_QUIT = 0x002A;
 constexpr ULONG WM_PRESPARAMCHANGED = 0x002F;
+constexpr ULONG WM_CONTROL = 0x0030;  // mp1: the control's id (low 16 bits) and code (high); mp2: the control
 constexpr ULONG WM_INITDLG = 0x003B;
 constexpr ULONG WM_SAVEAPPLICATION = 0x003E;
 constexpr ULONG WM_MOUSEMOVE = 0x0070;
@@ -387,8 +394,10 @@ constexpr USHORT CMDSRC_OTHER = 0;
 
 // Window classes of the window system's own controls
 constexpr PCSZ WC_FRAME = "#1";
+constexpr PCSZ WC_COMBOBOX = "#2";
 constexpr PCSZ WC_BUTTON = "#3";
 constexpr PCSZ WC_STATIC = "#5";
+constexpr PCSZ WC_ENTRYFIELD = "#6";
 
 // Window styles (high 16 bits) and the control styles that share a word
 constexpr ULONG WS_VISIBLE = 0x80000000;
@@ -404,6 +413,53 @@ constexpr ULONG DT_LEFT = 0x00000000;
 constexpr ULONG DT_CENTER = 0x00000100;
 constexpr ULONG DT_RIGHT = 0x00000200;
 constexpr ULONG DT_MNEMONIC = 0x00002000;
+
+// Dialog controls. A button's kind is the low four bits of its style; a
+// check box and a radio button of the "auto" kind check themselves when
+// clicked, a radio button unchecking the others of its group (the controls
+// from one with WS_GROUP up to the next one with it). A combo box is a
+// drop-down list: its items are chosen, never typed.
+constexpr ULONG BS_PRIMARYSTYLES = 0x0000000F;
+constexpr ULONG BS_AUTOCHECKBOX = 0x00000002;
+constexpr ULONG BS_AUTORADIOBUTTON = 0x00000004;
+constexpr ULONG CBS_DROPDOWNLIST = 0x00000004;
+
+// What a control tells its dialog with WM_CONTROL. A click is the user's
+// alone; a change of an entry field's text or of a list's choice is
+// notified whoever made it, the program included.
+constexpr USHORT BN_CLICKED = 1;
+constexpr USHORT EN_CHANGE = 4;
+constexpr USHORT CBN_LBSELECT = 4;
+
+// Check boxes and radio buttons. BM_QUERYCHECK answers 1 checked, 0 not;
+// BM_SETCHECK (mp1 1 or 0) sets this button alone, without a notification,
+// and answers the state before.
+constexpr ULONG BM_QUERYCHECK = 0x0124;
+constexpr ULONG BM_SETCHECK = 0x0125;
+
+// Entry fields. Positions and the limit count characters, whatever their
+// bytes. EM_SETSEL: mp1 MPFROM2SHORT(first, last), the characters from
+// first up to last selected, last past the end standing for the end
+// (MPFROM2SHORT(0, 0xFFFF) selects all). EM_SETTEXTLIMIT: mp1 the most
+// characters the field takes (32 until set); longer text is cut to it.
+constexpr ULONG EM_SETSEL = 0x0142;
+constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
+constexpr USHORT ENTRYFIELD_DEFAULT_LIMIT = 32;
+
+// Drop-down lists, items in code page 437. LM_INSERTITEM: mp1 the index
+// (LIT_END: last), mp2 the text; answers the index. LM_SELECTITEM: mp1 the
+// index, mp2 TRUE to choose it, FALSE to leave none chosen. LM_QUERYSELECTION
+// answers the chosen index or LIT_NONE. LM_QUERYITEMTEXT: mp1
+// MPFROM2SHORT(index, buffer size), mp2 the buffer; answers the characters
+// copied. LM_QUERYITEMCOUNT; LM_DELETEALL removes every item.
+constexpr ULONG LM_QUERYITEMCOUNT = 0x0160;
+constexpr ULONG LM_INSERTITEM = 0x0161;
+constexpr ULONG LM_SELECTITEM = 0x0164;
+constexpr ULONG LM_QUERYSELECTION = 0x0165;
+constexpr ULONG LM_QUERYITEMTEXT = 0x0168;
+constexpr ULONG LM_DELETEALL = 0x016E;
+constexpr SHORT LIT_END = -1;
+constexpr SHORT LIT_NONE = -1;
 
 // Window class styles
 constexpr ULONG CS_SIZEREDRAW = 0x0004;
@@ -504,6 +560,7 @@ constexpr LONG GPI_ERROR = 0;
 // Font dialog flags
 constexpr ULONG FNTS_CENTER = 0x0001;
 constexpr ULONG FNTS_INITFROMFATTRS = 0x0080;
+constexpr ULONG FNTS_BITMAPONLY = 0x0100;
 constexpr ULONG FNTS_FIXEDWIDTHONLY = 0x0400;
 
 // File dialog flags
@@ -530,6 +587,7 @@ constexpr ERRORID PMERR_DIALOG_FAILED = 0x100A;
 constexpr ERRORID PMERR_FONT_NOT_FOUND = 0x100B;
 constexpr ERRORID PMERR_NO_MEMORY = 0x100C;
 constexpr ERRORID PMERR_RESOURCE_NOT_FOUND = 0x100D;
+constexpr ERRORID PMERR_NO_THREAD = 0x100E;
 
 // Help manager return codes (HELPINIT's ulReturnCode, answers of HM_ messages)
 constexpr ULONG HMERR_LIBRARY_NOT_FOUND = 0x2001;  // no file at the library's path
@@ -582,7 +640,7 @@ struct MENUITEMTEMPLATE {
 // x to the right and y upward from the lower-left corner: the frame's on
 // the desktop, a control's in the dialog.
 struct DLGITEMTEMPLATE {
-    PCSZ className;   // WC_FRAME, WC_BUTTON, WC_STATIC
+    PCSZ className;   // WC_FRAME, WC_BUTTON, WC_STATIC, WC_ENTRYFIELD, WC_COMBOBOX
     USHORT id;
     PCSZ text;        // code page 437
     SHORT x;
@@ -648,6 +706,9 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
                         ULONG clientStyle, HMODULE resources, ULONG resourceId, HWND* clientOut);
 BOOL WinDestroyWindow(HWND hwnd);
 HWND WinQueryWindow(HWND hwnd, LONG relation);
+// An entry field's text is Unicode: these two give and take it in code page
+// 437, a character the code page lacks read as '?'. queryEntryFieldUtf8
+// (below) reads it whole.
 BOOL WinSetWindowText(HWND hwnd, PCSZ text);
 LONG WinQueryWindowText(HWND hwnd, LONG bufferSize, PSZ buffer);
 LONG WinQueryClassName(HWND hwnd, LONG bufferSize, PSZ buffer);
@@ -665,7 +726,11 @@ BOOL WinPeekMsg(HAB hab, QMSG* qmsg, HWND filter, ULONG first, ULONG last, ULONG
 MRESULT WinDispatchMsg(HAB hab, const QMSG* qmsg);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// Geometry
+// Geometry. A dialog is placed like a frame, in pixels on the screen, its
+// size fixed by its template: WinQueryWindowPos tells it, so that the
+// program can place a dialog beside its owner; WinSetWindowPos moves it
+// (SWP_SIZE is ignored), shows or hides it, and SWP_ACTIVATE gives the
+// focus to its first control that takes one.
 BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
 BOOL WinQueryWindowPos(HWND hwnd, SWP* swp);
 BOOL WinCalcFrameRect(HWND frame, RECTL* rect, BOOL rectIsFrame);
@@ -707,9 +772,30 @@ HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog);
 // A dialog from the template `dialogId` of `resources`, run modally with
 // `owner` disabled; returns the value it was dismissed with, or DID_ERROR.
 ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE resources, ULONG dialogId, PVOID createParams);
+// A dialog made and sent WM_INITDLG, but neither shown nor run: the owner
+// goes on taking input beside it. Show it with WinShowWindow (or
+// WinSetWindowPos with SWP_SHOW), run it modally with WinProcessDlg, end it
+// with WinDestroyWindow; it also ends with its owner. WinLoadDlg takes the
+// template from the resources, WinCreateDlg from memory. NULLHANDLE, with
+// the error information set, when it cannot be made.
+HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dialogProc, HMODULE resources, ULONG dialogId, PVOID createParams);
+HWND WinCreateDlg(HWND parent, HWND owner, PFNWP dialogProc, const DLGTEMPLATE* dialogTemplate, PVOID createParams);
+// Runs a dialog WinLoadDlg or WinCreateDlg made modally until it is
+// dismissed, and returns the value; the dialog is then hidden, not gone.
+ULONG WinProcessDlg(HWND dialog);
 MRESULT WinDefDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Ends WinDlgBox or WinProcessDlg with `result`; a dialog shown beside its
+// owner is hidden.
 BOOL WinDismissDlg(HWND dialog, ULONG result);
 HWND WinWindowFromID(HWND parent, ULONG id);
+// A frame or a dialog shown or hidden. A dialog is shown beside its owner,
+// without taking the focus: WinSetFocus gives it.
+BOOL WinShowWindow(HWND hwnd, BOOL show);
+// A control of a dialog takes the user's input or not.
+BOOL WinEnableWindow(HWND hwnd, BOOL enable);
+MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2);
+LONG WinQueryDlgItemText(HWND dialog, ULONG id, LONG bufferSize, PSZ buffer);
+BOOL WinSetDlgItemText(HWND dialog, ULONG id, PCSZ text);
 
 // Direct manipulation: the receiver of DM_DROP reads what was dropped, then
 // frees it with DrgFreeDraginfo (which also frees the items' strings).
@@ -746,8 +832,9 @@ BOOL WinDestroyHelpInstance(HWND help);
 // ---------------------------------------------------------------------------
 // Not window-system calls: the one way the program and the layer's profiles
 // write a file, so that both follow the same rules; the journal a save cut
-// short leaves behind; where the program can keep its settings; and the
-// screen brought up to date before a long piece of work.
+// short leaves behind; where the program can keep its settings; the screen
+// brought up to date before a long piece of work; an entry field's text in
+// UTF-8; the program's worker threads.
 
 enum class FileSave {
     Saved,        // the file holds the new bytes, flushed to disk
@@ -900,3 +987,220 @@ BOOL queryUserCacheFolder(CHAR* buffer, ULONG size);
 // among it) before a piece of work long enough to be seen, during which
 // the message loop does not run.
 void showBeforeLongWork();
+
+// The text of an entry field as the user typed it, in UTF-8, whatever
+// characters it holds. queryEntryFieldUtf8 copies at most bufferSize - 1
+// bytes, never part of a character, and a NUL, and returns the bytes
+// copied; queryEntryFieldUtf8Length gives the bytes of the whole text
+// (without the NUL). setEntryFieldUtf8 sets it, cut to the field's limit,
+// and is refused for text that is not UTF-8. All three fail (0, FALSE) for a
+// window that is no entry field.
+LONG queryEntryFieldUtf8(HWND entryField, LONG bufferSize, PSZ buffer);
+LONG queryEntryFieldUtf8Length(HWND entryField);
+BOOL setEntryFieldUtf8(HWND entryField, PCSZ text);
+
+// A thread of the program's own, for work that must not hold up the message
+// loop (a search): it may post its results with WinPostMsg and read its own
+// error information, and call nothing else of the layer. While one runs the loop knows that messages may still
+// come: a device that would answer "nothing more" (the headless one, the
+// tests' runUntilIdle) waits for them instead. startWorkerThread runs
+// function(argument) on a new thread and returns its id, or 0 (with the error
+// information set) when no thread can be made. waitWorkerThread waits until
+// that thread has ended and forgets its id: call it once for every thread
+// started, from the loop's thread. WinTerminate waits for the threads still
+// running.
+using TID = ULONG;
+using PFNTHREAD = void (*)(void* argument);
+TID startWorkerThread(PFNTHREAD function, void* argument);
+BOOL waitWorkerThread(TID thread);
+
+// ---------------------------------------------------------------------------
+// 7. Frame controls, the mouse, the clipboard, colours
+// ---------------------------------------------------------------------------
+// Each part is asked for by the program: a frame without FCF_VERTSCROLL or
+// FCF_STATUSLINE has neither and keeps its decoration, a program that never
+// captures the mouse, opens the clipboard or sets a colour draws and
+// behaves as without them.
+
+// --- 7a. Frame controls -----------------------------------------------------
+// WinWindowFromID(frame, FID_...) finds a frame's controls; the messages
+// below are sent to them. Their sizes are part of the frame's decoration,
+// as the menu bar's height is: WinCalcFrameRect and the client's size
+// account for them, so a client fitted to whole cells stays so.
+
+constexpr ULONG FCF_VERTSCROLL = 0x00000040;  // a vertical scroll bar right of the client
+constexpr ULONG FCF_STATUSLINE = 0x08000000;  // a status line below the client
+
+constexpr ULONG FID_MENU = 0x8005;
+constexpr ULONG FID_VERTSCROLL = 0x8006;
+constexpr ULONG FID_STATUSLINE = 0x80F0;
+
+constexpr PCSZ WC_MENU = "#4";
+constexpr PCSZ WC_SCROLLBAR = "#8";
+constexpr PCSZ WC_STATUSLINE = "#64";
+
+// The vertical scroll bar. Positions are 16-bit and signed, the first at
+// the top. The bar moves its slider only when told to, except while the
+// user drags it: then its position is where the user holds it.
+//   SBM_SETSCROLLBAR  mp1 position, mp2 MPFROM2SHORT(first, last); a bar
+//                     whose first and last are equal is disabled
+//   SBM_SETPOS        mp1 position, kept within first and last
+//   SBM_QUERYPOS      answers the position
+//   SBM_SETTHUMBSIZE  mp1 MPFROM2SHORT(visible, total): the slider's share
+//                     of the bar is visible / total
+// What the user does reaches the frame's client as WM_VSCROLL, mp1 the
+// bar's id (FID_VERTSCROLL), mp2 MPFROM2SHORT(position, SB_ command): an
+// arrow or the bar above or below the slider gives SB_LINEUP, SB_LINEDOWN,
+// SB_PAGEUP or SB_PAGEDOWN (repeated while it is held), a drag gives
+// SB_SLIDERTRACK at each move and SB_SLIDERPOSITION where it ends, and
+// every one of these ends with SB_ENDSCROLL once the button is released.
+// The position is the bar's (the one dragged to, for a drag).
+constexpr ULONG WM_VSCROLL = 0x0031;
+constexpr ULONG SBM_SETSCROLLBAR = 0x01A0;
+constexpr ULONG SBM_SETPOS = 0x01A1;
+constexpr ULONG SBM_QUERYPOS = 0x01A2;
+constexpr ULONG SBM_SETTHUMBSIZE = 0x01A6;
+constexpr USHORT SB_LINEUP = 1;
+constexpr USHORT SB_LINEDOWN = 2;
+constexpr USHORT SB_PAGEUP = 3;
+constexpr USHORT SB_PAGEDOWN = 4;
+constexpr USHORT SB_SLIDERTRACK = 5;
+constexpr USHORT SB_SLIDERPOSITION = 6;
+constexpr USHORT SB_ENDSCROLL = 7;
+
+// The status line: fields from left to right in the order they are added,
+// each named once (the name a screen reader reads it by) and then filled
+// with text in code page 437, the client's glyphs.
+//   SLM_ADDFIELD      mp1 MPFROM2SHORT(field id, width), mp2 the name
+//                     (PCSZ); the width in average characters is the least
+//                     the field takes, 0 for a field that takes the room
+//                     left. FALSE for an id already there or no name.
+//   SLM_SETFIELDTEXT  mp1 the field id, mp2 the text (PCSZ, null for
+//                     none). FALSE for an unknown field.
+constexpr ULONG SLM_ADDFIELD = 0x0E01;
+constexpr ULONG SLM_SETFIELDTEXT = 0x0E02;
+
+// The menu (FID_MENU): an item's attributes, found by id in the bar and
+// every submenu.
+//   MM_SETITEMATTR    mp1 MPFROM2SHORT(id, TRUE), mp2 MPFROM2SHORT(mask,
+//                     attributes): the attributes in mask take their
+//                     values from attributes. FALSE for an unknown item.
+//   MM_QUERYITEMATTR  mp1 MPFROM2SHORT(id, TRUE), mp2 the mask: answers
+//                     the item's attributes within the mask.
+constexpr ULONG MM_SETITEMATTR = 0x0192;
+constexpr ULONG MM_QUERYITEMATTR = 0x0193;
+constexpr USHORT MIA_CHECKED = 0x2000;
+inline BOOL WinCheckMenuItem(HWND menu, USHORT id, BOOL check)
+{
+    return LONGFROMMR(WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                                 MPFROM2SHORT(MIA_CHECKED, check ? MIA_CHECKED : 0)));
+}
+inline BOOL WinEnableMenuItem(HWND menu, USHORT id, BOOL enable)
+{
+    return LONGFROMMR(WinSendMsg(menu, MM_SETITEMATTR, MPFROM2SHORT(id, TRUE),
+                                 MPFROM2SHORT(MIA_DISABLED, enable ? 0 : MIA_DISABLED)));
+}
+
+// --- 7b. The mouse ----------------------------------------------------------
+// WM_BUTTON1DOWN, WM_BUTTON1UP and WM_MOUSEMOVE carry the pointer in mp1
+// (x low, y high, signed, client coordinates) and in mp2 the hit test
+// (low, HT_NORMAL) and the keyboard's state when it happened (high:
+// KC_SHIFT, KC_CTRL, KC_ALT). A window that holds the capture gets the
+// pointer's moves and the release of the button wherever the pointer is,
+// outside the client too; without it only those over the client come.
+constexpr ULONG WM_BUTTON1UP = 0x0072;
+constexpr USHORT HT_NORMAL = 0;
+BOOL WinSetCapture(HWND desktop, HWND hwnd);  // hwnd NULLHANDLE: release it
+HWND WinQueryCapture(HWND desktop);
+
+// --- 7c. Atoms --------------------------------------------------------------
+// The system atom table names formats shared with other programs; adding
+// a name again gives the same atom.
+using HATOMTBL = LHANDLE;
+using ATOM = USHORT;
+HATOMTBL WinQuerySystemAtomTable();
+ATOM WinAddAtom(HATOMTBL table, PCSZ name);  // 0 when it fails
+
+// --- 7d. The clipboard ------------------------------------------------------
+// One clipboard shared with the other programs of the desktop. Between
+// WinOpenClipbrd and WinCloseClipbrd the program empties it and puts its
+// forms in, or reads what it holds; what it put in reaches the desktop
+// when it closes the clipboard.
+//
+// A form's data is a block from newClipboardBlock, which the clipboard
+// owns from WinSetClipbrdData on: CF_TEXT holds NUL-terminated text in code
+// page 437 (the client's glyphs; control bytes are control characters), a
+// format registered by name (WinAddAtom on the system atom table, the name
+// a MIME type such as "application/octet-stream") holds the block's bytes
+// as they are. Data 0 promises the form without making it: the clipboard's
+// owner (WinSetClipbrdOwner) gets WM_RENDERFMT, mp1 the format, when
+// someone first asks for it, and answers with WinSetClipbrdData (the
+// clipboard is open for it then), so a form nobody asks for is never made.
+// The owner gets WM_DESTROYCLIPBOARD when its content leaves the clipboard:
+// emptied, or replaced by another program's.
+//
+// WinQueryClipbrdData gives a form's block, to read until the clipboard is
+// emptied or, for another program's content, until it is closed; a
+// promised form of the program's own is asked of its owner first.
+using ULONG_PTR = std::uintptr_t;
+constexpr ULONG CF_TEXT = 1;
+constexpr ULONG CFI_POINTER = 0x0400;
+constexpr ULONG WM_RENDERFMT = 0x0060;
+constexpr ULONG WM_DESTROYCLIPBOARD = 0x0062;
+BOOL WinOpenClipbrd(HAB hab);
+BOOL WinCloseClipbrd(HAB hab);
+BOOL WinEmptyClipbrd(HAB hab);
+BOOL WinSetClipbrdOwner(HAB hab, HWND owner);
+HWND WinQueryClipbrdOwner(HAB hab);
+BOOL WinSetClipbrdData(HAB hab, ULONG_PTR data, ULONG format, ULONG formatInfo);
+ULONG_PTR WinQueryClipbrdData(HAB hab, ULONG format);  // 0 when there is no such form
+// TRUE, with CFI_POINTER in *formatInfo, when the clipboard holds the form.
+BOOL WinQueryClipbrdFmtInfo(HAB hab, ULONG format, ULONG* formatInfo);
+
+// The layer's own calls for the blocks: a block of `size` bytes (null when
+// there is no memory), the size of a block the clipboard handed out, and
+// freeing a block never given to the clipboard.
+BYTE* newClipboardBlock(std::size_t size);
+std::size_t clipboardBlockSize(ULONG_PTR data);
+void freeClipboardBlock(BYTE* block);
+
+// --- 7e. Text colours -------------------------------------------------------
+// A presentation space draws text in its colour (GpiSetColor) and, with the
+// background mix BM_OVERPAINT, fills each cell with its background colour
+// first (GpiSetBackColor); with BM_LEAVEALONE, the default, the cells keep
+// what is under the glyphs. Colours are indexes into the default table
+// below until GpiCreateLogColorTable (options 0, LCOLF_RGB, 0, 0, null)
+// makes them RGB values, 0xRRGGBB; CLR_DEFAULT, CLR_WHITE and CLR_BLACK
+// mean the same either way. A new presentation space draws black text
+// without a background.
+constexpr COLOR CLR_WHITE = -2;
+constexpr COLOR CLR_BLACK = -1;
+constexpr COLOR CLR_BLUE = 1;
+constexpr COLOR CLR_RED = 2;
+constexpr COLOR CLR_PINK = 3;
+constexpr COLOR CLR_GREEN = 4;
+constexpr COLOR CLR_CYAN = 5;
+constexpr COLOR CLR_YELLOW = 6;
+constexpr COLOR CLR_NEUTRAL = 7;
+constexpr COLOR CLR_DARKGRAY = 8;
+constexpr COLOR CLR_DARKBLUE = 9;
+constexpr COLOR CLR_DARKRED = 10;
+constexpr COLOR CLR_DARKPINK = 11;
+constexpr COLOR CLR_DARKGREEN = 12;
+constexpr COLOR CLR_DARKCYAN = 13;
+constexpr COLOR CLR_BROWN = 14;
+constexpr COLOR CLR_PALEGRAY = 15;
+constexpr LONG LCOLF_RGB = 3;
+constexpr LONG BM_DEFAULT = 0;
+constexpr LONG BM_OVERPAINT = 2;
+constexpr LONG BM_LEAVEALONE = 5;
+BOOL GpiSetColor(HPS hps, COLOR color);
+BOOL GpiSetBackColor(HPS hps, COLOR color);
+BOOL GpiSetBackMix(HPS hps, LONG mix);
+BOOL GpiCreateLogColorTable(HPS hps, ULONG options, LONG format, LONG start, LONG count, const LONG* table);
+
+// Errors of these calls
+constexpr ERRORID PMERR_INVALID_COLOR = 0x1101;
+constexpr ERRORID PMERR_CLIPBOARD_NOT_OPEN = 0x1102;
+constexpr ERRORID PMERR_CLIPBOARD_BUSY = 0x1103;
+constexpr ERRORID PMERR_INVALID_ATOM = 0x1104;

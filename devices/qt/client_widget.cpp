@@ -101,13 +101,18 @@ void ClientWidget::paintEvent(QPaintEvent* event)
 void ClientWidget::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        queuePointer(InputEvent::Kind::Button1Down, event->position().toPoint());
+        queuePointer(InputEvent::Kind::Button1Down, *event);
 }
 
-void ClientWidget::mouseMoveEvent(QMouseEvent* event)
+// Qt keeps giving the widget the pointer while a button is held, wherever
+// it goes: the layer hands what happens outside the client to a capture.
+void ClientWidget::mouseReleaseEvent(QMouseEvent* event)
 {
-    queuePointer(InputEvent::Kind::MouseMove, event->position().toPoint());
+    if (event->button() == Qt::LeftButton)
+        queuePointer(InputEvent::Kind::Button1Up, *event);
 }
+
+void ClientWidget::mouseMoveEvent(QMouseEvent* event) { queuePointer(InputEvent::Kind::MouseMove, *event); }
 
 void ClientWidget::wheelEvent(QWheelEvent* event)
 {
@@ -152,14 +157,17 @@ QRect ClientWidget::cursorRect() const
     return cursorExists_ ? qtRectInClient(cursorCell_, clientHeight()) : QRect();
 }
 
-void ClientWidget::queuePointer(InputEvent::Kind kind, QPoint position)
+void ClientWidget::queuePointer(InputEvent::Kind kind, const QMouseEvent& event)
 {
     InputEvent pointer;
     pointer.kind = kind;
     pointer.frame = frame_;
-    QPoint point = layerPointInClient(position, clientHeight());
+    QPoint point = layerPointInClient(event.position().toPoint(), clientHeight());
     pointer.x = point.x();
     pointer.y = point.y();
+    const Qt::KeyboardModifiers held = event.modifiers();
+    pointer.fs = static_cast<USHORT>((held & Qt::ShiftModifier ? KC_SHIFT : 0) |
+                                     (held & Qt::ControlModifier ? KC_CTRL : 0) | (held & Qt::AltModifier ? KC_ALT : 0));
     device_.queue(pointer);
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class QKeyEvent;
+class QMouseEvent;
 
 namespace pm::qt {
 
@@ -47,6 +48,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     // Whole notches only: a fine-grained wheel adds its small steps up
     // first. The horizontal wheel does nothing.
@@ -60,7 +62,7 @@ private:
     // the program never sees it.
     bool opensMenu(const QKeyEvent& key);
     QRect cursorRect() const;
-    void queuePointer(InputEvent::Kind kind, QPoint position);
+    void queuePointer(InputEvent::Kind kind, const QMouseEvent& event);
 
     QtDevice& device_;
     HWND frame_;

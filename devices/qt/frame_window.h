@@ -1,6 +1,7 @@
 // The top-level widget of a frame: it holds the menu bar, if the frame has
-// one, and below it the client; the window manager's decoration is the rest
-// of what the frame adds. It reports the user's moves, sizes, state changes,
+// one, below it the client with the scroll bar on its right and the status
+// line under both, each if the frame has it; the window manager's
+// decoration is the rest of what the frame adds. It reports the user's moves, sizes, state changes,
 // drops, closes and activation to the device.
 #pragma once
 
@@ -15,10 +16,12 @@
 #include <vector>
 
 class QMenuBar;
+class QStatusBar;
 
 namespace pm::qt {
 
 class ClientWidget;
+class FrameScrollBar;
 class QtDevice;
 
 // How long the window system may take to give a frame what was asked.
@@ -32,6 +35,8 @@ public:
     const HWND handle;
     ClientWidget* client = nullptr;
     QMenuBar* menuBar = nullptr;
+    FrameScrollBar* scrollBar = nullptr;
+    QStatusBar* statusLine = nullptr;
 
     int menuHeight() const;
     void layOut();

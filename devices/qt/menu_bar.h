@@ -22,4 +22,9 @@ QString mnemonicText(const std::string& resourceText);
 // items as given. Choosing an item calls `chosen` with its id.
 void fillMenuBar(QMenuBar& bar, const std::vector<MenuItem>& items, const std::function<void(USHORT)>& chosen);
 
+// Checks or unchecks, enables or disables the item with that id, in the bar
+// or any menu. An item checked once shows as checkable from then on; its
+// mark changes only here, never by being chosen.
+void setMenuItemState(QMenuBar& bar, USHORT id, bool checked, bool disabled);
+
 }  // namespace pm::qt

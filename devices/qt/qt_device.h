@@ -15,6 +15,7 @@
 #include "devices/qt/window_manager.h"
 #include "platform/device.h"
 
+#include <QMimeData>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -61,14 +62,37 @@ public:
     void beginFontDialog(const FontDialogRequest& request) override;
     void beginFileDialog(const FileDialogRequest& request) override;
     bool createDialog(const DialogRequest& request) override;
-    void setDialogText(HWND dialog, HWND window, const std::string& text) override;
+    void setDialogText(HWND dialog, const std::string& title) override;
     void showDialog(HWND dialog) override;
     void destroyDialog(HWND dialog, ULONG result) override;
+
+    // Dialogs with controls, and beside their owner: a window of its own,
+    // transient for the owner's frame, so that it stays above it without
+    // taking any of the frame's room (the frame still fits whole cells).
+    DialogUnits dialogUnits() const override;
+    void updateControl(HWND dialog, const DialogControl& control) override;
+    void showDialogModeless(HWND dialog) override;
+    void hideDialog(HWND dialog, ULONG result) override;
+    void placeDialog(HWND dialog, const FrameRect& rect) override;
+    void focusControl(HWND dialog, HWND control) override;
 
     void showHelp(HWND instance, const HelpRequest& request) override;
     void endHelp(HWND instance) override;
 
+    // Frame controls and the clipboard (device_controls.cpp)
+    void setScrollBar(HWND frame, const ScrollBarState& state) override;
+    void setStatusLine(HWND frame, const std::vector<StatusField>& fields) override;
+    void setStatusText(HWND frame, USHORT field, const std::string& text) override;
+    void setMenuItemState(HWND frame, USHORT id, bool checked, bool disabled) override;
+    void offerClipboard(const ClipboardOffer& offer) override;
+    std::vector<std::string> clipboardTypes() override;
+    std::optional<std::string> clipboardData(const std::string& type) override;
+
     std::optional<InputEvent> nextEvent(bool wait) override;
+    // Qt's loop blocks for input; a post from another thread wakes it with
+    // an event of Qt's own, which Qt's queue takes from any thread.
+    bool blocksForInput() const override { return true; }
+    void wake() override;
 
     // --- For the widgets ---------------------------------------------------
     void queue(const InputEvent& event) { queue_.push_back(event); }
@@ -86,9 +110,11 @@ public:
 private:
     FrameWindow* window(HWND frame) const;
     QWidget* ownerWidget(HWND owner) const;
+    void keepModalAbove();
     void openModal(QWidget* modal);
     void modalFinished(HWND owner, const InputEvent& answer);
     void applyPointer();
+    DialogWindow* dialogWindow(HWND dialog) const;
 
     std::map<HWND, std::unique_ptr<FrameWindow>> frames_;
     std::map<HWND, QPointer<DialogWindow>> dialogs_;
@@ -99,10 +125,17 @@ private:
     bool waitPointer_ = false;  // what Qt shows
     bool waitWanted_ = false;   // what the layer last asked for
     QTimer pointerTimer_;       // hands it over when the events next run
+    QObject wakeTarget_;        // receives the wakes, on the loop's thread
+    bool woken_ = false;
     FrameExtents extents() const;
 
     std::optional<FrameExtents> extents_;  // the window manager's answer
     mutable FrameExtents measured_;        // otherwise, from a shown frame
+
+    void watchClipboard();
+    void forgetClipboard();
+    bool offered_ = false;               // the desktop's clipboard holds the program's offer
+    QPointer<QMimeData> offeredData_;    // that offer, Qt's once given
 };
 
 }  // namespace pm::qt

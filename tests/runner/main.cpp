@@ -17,6 +17,16 @@
 // LENGTH" makes a file of LENGTH zero bytes that takes no disk (a document
 // of a terabyte for a scenario).
 //
+// "dialog text|check|choose|push|focus ID [TEXT]" is what a person does in a
+// dialog, to its control ID: types TEXT as the whole new text of an entry
+// field (the escapes of "type"; nothing clears it), clicks a check box or a
+// radio button, chooses the item TEXT of a drop-down list, presses a push
+// button, or clicks into the control. It acts on the newest dialog that
+// shows beside the editor and has that control, or, while none has, waits
+// for the next dialog that shows (a modal one too: as with "answer", write
+// it before the line that opens the dialog). "print dialog" prints the
+// dialogs that show, as their log lines would be now.
+//
 // The program runs inside quarnixMain as it would for a user: the device
 // calls the runner whenever the loop is idle, and the runner then carries out
 // the script's next lines up to and including the next input command. So
@@ -28,7 +38,7 @@
 // (passed on to the child) ended it.
 //
 // Index: the temporary directory; the print commands (screen, state, help,
-// frame, menu, cursor) and the client's PNG; carrying out one command and
+// frame, menu, cursor, status, clipboard, scrollbar) and the client's PNG; carrying out one command and
 // the answers it queues; the Script that feeds the device when the loop is
 // idle; reading the script and placing the help library; the child that
 // runs it, the signals passed on to it, and main.
@@ -173,13 +183,83 @@ std::string menuText(const std::string& text)
     }
 }
 
+// What the program set of an item beyond its resource: " (checked)",
+// " (disabled)".
+std::string menuState(const pm::MenuItem& item)
+{
+    return std::string(item.checked ? " (checked)" : "") + (item.disabled ? " (disabled)" : "");
+}
+
 void printMenu(const pm::HeadlessDevice& device)
 {
     for (const pm::MenuItem& bar : device.menu()) {
-        printLine("menu " + std::to_string(bar.id) + " " + menuText(bar.text));
+        printLine("menu " + std::to_string(bar.id) + " " + menuText(bar.text) + menuState(bar));
         for (const pm::MenuItem& item : bar.submenu)
-            printLine(item.separator ? "  separator" : "  item " + std::to_string(item.id) + " " + menuText(item.text));
+            printLine(item.separator ? "  separator"
+                                     : "  item " + std::to_string(item.id) + " " + menuText(item.text) + menuState(item));
     }
+}
+
+// One line per field, "status NAME|TEXT", or "status none".
+void printStatus(const pm::HeadlessDevice& device)
+{
+    const std::vector<pm::StatusField>* fields = device.statusLine();
+    if (!fields) {
+        printLine("status none");
+        return;
+    }
+    for (const pm::StatusField& field : *fields)
+        printLine("status " + visible(field.name) + "|" + visible(field.text));
+}
+
+std::string hexBytes(const std::string& bytes)
+{
+    std::string hex;
+    for (unsigned char byte : bytes) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02X", byte);
+        hex += (hex.empty() ? "" : " ") + std::string(pair);
+    }
+    return hex;
+}
+
+// One line per form, rendered as a paste would: "clipboard text TEXT",
+// "clipboard hex HEX" for raw bytes, "clipboard TYPE HEX" for any other;
+// "clipboard empty".
+void printClipboard(pm::HeadlessDevice& device)
+{
+    const pm::HeadlessDevice::ClipboardForms forms = device.clipboard();
+    if (forms.empty())
+        printLine("clipboard empty");
+    for (const auto& [type, bytes] : forms) {
+        const std::string hex = bytes.empty() ? "" : " " + hexBytes(bytes);
+        if (type == "text/plain")
+            printLine("clipboard text " + visible(bytes));
+        else if (type == "application/octet-stream")
+            printLine("clipboard hex" + hex);
+        else
+            printLine("clipboard " + visible(type) + hex);
+    }
+}
+
+// "scrollbar FIRST LAST POSITION VISIBLE TOTAL", or "scrollbar none".
+void printScrollBar(const pm::HeadlessDevice& device)
+{
+    const pm::ScrollBarState* bar = device.scrollBar();
+    if (!bar) {
+        printLine("scrollbar none");
+        return;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "scrollbar %d %d %d %u %u", bar->first, bar->last, bar->position,
+                  static_cast<unsigned>(bar->visible), static_cast<unsigned>(bar->total));
+    printLine(line);
+}
+
+void printDialogs(const pm::HeadlessDevice& device)
+{
+    for (const std::string& line : device.shownDialogs())
+        printLine(line);
 }
 
 void printCursor()
@@ -274,6 +354,18 @@ void carryOut(pm::HeadlessDevice& device, const Command& command)
     case Kind::PrintHelp:
         printHelp(device);
         break;
+    case Kind::PrintStatus:
+        printStatus(device);
+        break;
+    case Kind::PrintClipboard:
+        printClipboard(device);
+        break;
+    case Kind::PrintScrollBar:
+        printScrollBar(device);
+        break;
+    case Kind::PrintDialog:
+        printDialogs(device);
+        break;
     case Kind::Png:
         writeClientPng(command);
         break;
@@ -342,7 +434,23 @@ private:
             device_.typeChar(static_cast<unsigned char>(typing_[0]));
             break;
         case Kind::Click:
-            device_.click(command.a, command.b);
+            device_.click(command.a, command.b, command.modifiers);
+            break;
+        case Kind::Drag: {
+            std::vector<POINTL> points;
+            for (size_t i = 0; i + 1 < command.numbers.size(); i += 2)
+                points.push_back({command.numbers[i], command.numbers[i + 1]});
+            device_.drag(points, command.modifiers);
+            break;
+        }
+        case Kind::Scroll:
+            if (command.a == SB_SLIDERTRACK)
+                device_.dragSlider(std::vector<SHORT>(command.numbers.begin(), command.numbers.end()));
+            else
+                device_.scroll(static_cast<USHORT>(command.a));
+            break;
+        case Kind::Clipboard:
+            device_.setClipboard({{command.item, command.text}});
             break;
         case Kind::Size:
             device_.sizeClientTo(command.a, command.b);
@@ -377,6 +485,10 @@ private:
             break;
         case Kind::Wheel:
             device_.turnWheel(command.a);
+            break;
+        case Kind::DialogInput:
+            if (std::optional<std::string> refused = device_.dialogInput(command.dialogInput))
+                fail(command.line, *refused);
             break;
         default:
             break;

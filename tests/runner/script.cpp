@@ -1,6 +1,7 @@
 // Parsing of scenario scripts.
 //
-// Index: words, numbers and their checks; key names and keys; escaped text
+// Index: words, numbers and their checks; key names, keys and the keys held
+// with a click or a drag; the scroll bar's commands; escaped text, hex bytes
 // and font answers; the table of command names; filling a command from its
 // arguments; parsing a whole script line by line.
 #include "tests/runner/script.h"
@@ -78,6 +79,31 @@ std::string upper(std::string word)
     return word;
 }
 
+std::optional<USHORT> modifierOf(const std::string& word)
+{
+    const std::string name = upper(word);
+    if (name == "CTRL")
+        return KC_CTRL;
+    if (name == "SHIFT")
+        return KC_SHIFT;
+    if (name == "ALT")
+        return KC_ALT;
+    return std::nullopt;
+}
+
+// The keys named from args[from] on; every word must name one.
+USHORT modifiers(const std::vector<std::string>& args, size_t from)
+{
+    USHORT held = 0;
+    for (size_t i = from; i < args.size(); ++i) {
+        const std::optional<USHORT> modifier = modifierOf(args[i]);
+        if (!modifier)
+            throw Failure{"unknown modifier: " + args[i]};
+        held = static_cast<USHORT>(held | *modifier);
+    }
+    return held;
+}
+
 void parseKey(Command& command, const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -86,17 +112,49 @@ void parseKey(Command& command, const std::vector<std::string>& args)
     if (found == keyNames().end())
         throw Failure{"unknown key: " + args[0]};
     command.a = found->second;
-    for (size_t i = 1; i < args.size(); ++i) {
-        std::string modifier = upper(args[i]);
-        if (modifier == "CTRL")
-            command.b |= KC_CTRL;
-        else if (modifier == "SHIFT")
-            command.b |= KC_SHIFT;
-        else if (modifier == "ALT")
-            command.b |= KC_ALT;
-        else
-            throw Failure{"unknown modifier: " + args[i]};
+    command.b = modifiers(args, 1);
+}
+
+// click X Y and drag X1 Y1 X2 Y2 ...: the numbers first, then the keys held.
+void parsePointer(Command& command, const std::vector<std::string>& args)
+{
+    size_t count = 0;
+    while (count < args.size() && !modifierOf(args[count]))
+        ++count;
+    const bool drag = command.kind == Kind::Drag;
+    if ((drag && (count < 4 || count % 2 != 0)) || (!drag && count != 2))
+        throw Failure{drag ? "usage: drag X1 Y1 X2 Y2 [X Y]... [shift] [ctrl] [alt]"
+                           : "usage: click X Y [shift] [ctrl] [alt]"};
+    for (size_t i = 0; i < count; ++i)
+        command.numbers.push_back(number(args[i]));
+    command.a = command.numbers[0];
+    command.b = command.numbers[1];
+    command.modifiers = modifiers(args, count);
+}
+
+void parseScroll(Command& command, const std::vector<std::string>& args)
+{
+    static const std::map<std::string, USHORT> commands = {
+        {"lineup", SB_LINEUP}, {"linedown", SB_LINEDOWN}, {"pageup", SB_PAGEUP}, {"pagedown", SB_PAGEDOWN}};
+    const char* usage = "usage: scroll lineup|linedown|pageup|pagedown|drag POSITION...";
+    if (args.empty())
+        throw Failure{usage};
+    if (args[0] == "drag") {
+        if (args.size() < 2)
+            throw Failure{usage};
+        command.a = SB_SLIDERTRACK;
+        for (size_t i = 1; i < args.size(); ++i) {
+            const LONG position = number(args[i]);
+            if (position < -32768 || position > 32767)
+                throw Failure{"scroll position out of range: " + args[i]};
+            command.numbers.push_back(position);
+        }
+        return;
     }
+    auto found = commands.find(args[0]);
+    if (found == commands.end() || args.size() != 1)
+        throw Failure{usage};
+    command.a = found->second;
 }
 
 int hexValue(char c)
@@ -134,6 +192,25 @@ std::string unescape(const std::string& text)
     return bytes;
 }
 
+// Blanks between the digits are allowed, so a dump reads as it prints.
+std::string bytesOfHex(const std::string& text)
+{
+    std::string digits;
+    for (char c : text) {
+        if (c == ' ' || c == '\t')
+            continue;
+        if (hexValue(c) < 0)
+            throw Failure{"not a hex digit in: " + text};
+        digits += c;
+    }
+    if (digits.size() % 2 != 0)
+        throw Failure{"an odd number of hex digits in: " + text};
+    std::string bytes;
+    for (size_t i = 0; i < digits.size(); i += 2)
+        bytes += static_cast<char>(hexValue(digits[i]) * 16 + hexValue(digits[i + 1]));
+    return bytes;
+}
+
 void parseFontAnswer(Command& command, const std::string& rest)
 {
     if (rest == "cancel") {
@@ -162,9 +239,44 @@ const std::map<std::string, Kind>& commandNames()
         {"restore", Kind::Restore},   {"focus", Kind::Focus},       {"close", Kind::Close},
         {"command", Kind::MenuCommand}, {"menu", Kind::MenuChoice}, {"setfont", Kind::SetFont},
         {"drop", Kind::DropFile},     {"wheel", Kind::Wheel},       {"print", Kind::PrintScreen},
-        {"png", Kind::Png},
+        {"png", Kind::Png},           {"drag", Kind::Drag},         {"scroll", Kind::Scroll},
+        {"clipboard", Kind::Clipboard}, {"dialog", Kind::DialogInput},
     };
     return names;
+}
+
+// "dialog VERB ID [TEXT]": what a person does to the control ID of a dialog.
+// The text of "text" (which may be empty, clearing the field) and "choose"
+// is the rest of the line, with the escapes of "type".
+void parseDialogInput(Command& command, const std::vector<std::string>& args, const std::string& rest)
+{
+    using Input = pm::HeadlessDevice::DialogInput;
+    static const char* usage = "usage: dialog text|check|choose|push|focus ID [TEXT]";
+    static const std::map<std::string, Input::Kind> verbs = {{"text", Input::Kind::Text},
+                                                             {"check", Input::Kind::Click},
+                                                             {"choose", Input::Kind::Choose},
+                                                             {"push", Input::Kind::Push},
+                                                             {"focus", Input::Kind::Focus}};
+    auto verb = args.empty() ? verbs.end() : verbs.find(args[0]);
+    if (verb == verbs.end() || args.size() < 2)
+        throw Failure{usage};
+    const bool takesText = verb->second == Input::Kind::Text || verb->second == Input::Kind::Choose;
+    if (!takesText && args.size() != 2)
+        throw Failure{usage};
+    const LONG id = number(args[1]);
+    if (id < 0 || id > 0xFFFF)
+        throw Failure{"control id out of range: " + args[1]};
+    Input& input = command.dialogInput;
+    input.kind = verb->second;
+    input.control = static_cast<USHORT>(id);
+    if (takesText) {
+        // The text starts after one blank behind the id.
+        const size_t idAt = rest.find(args[1], rest.find(args[0]) + args[0].size());
+        const size_t textAt = idAt + args[1].size() + 1;
+        input.text = textAt < rest.size() ? unescape(rest.substr(textAt)) : std::string();
+        if (input.kind == Input::Kind::Choose && input.text.empty())
+            throw Failure{"usage: dialog choose ID ITEM"};
+    }
 }
 
 // Fills the command from the words after its name (`args`) or from the rest
@@ -173,9 +285,9 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
                     const std::string& dir)
 {
     // Free text is taken as written, blanks inside included; only typed text
-    // keeps its trailing blanks too.
+    // (type, dialog text) keeps its trailing blanks too.
     std::string rest = line;
-    if (command.kind != Kind::Type)
+    if (command.kind != Kind::Type && command.kind != Kind::DialogInput)
         rest.erase(rest.find_last_not_of(" \t") + 1);
     switch (command.kind) {
     case Kind::Program:
@@ -231,11 +343,29 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
             throw Failure{"usage: setfont TEXT"};
         command.text = rest;
         break;
-    case Kind::Screen:
     case Kind::Click:
+    case Kind::Drag:
+        parsePointer(command, args);
+        break;
+    case Kind::Scroll:
+        parseScroll(command, args);
+        break;
+    case Kind::Clipboard:
+        // "clipboard hex HEX" gives raw bytes, anything else is text.
+        if (rest.rfind("hex", 0) == 0 && (rest.size() == 3 || rest[3] == ' ' || rest[3] == '\t')) {
+            command.item = "application/octet-stream";
+            command.text = bytesOfHex(rest.substr(3));
+        } else {
+            command.item = "text/plain";
+            command.text = unescape(rest);
+            if (command.text.empty())
+                throw Failure{"usage: clipboard TEXT|hex HEX"};
+        }
+        break;
+    case Kind::Screen:
     case Kind::Size:
     case Kind::Move:
-        expectWords(args, 2, "screen|click|size|move A B");
+        expectWords(args, 2, "screen|size|move A B");
         command.a = number(args[0]);
         command.b = number(args[1]);
         if (command.kind == Kind::Screen && (command.a <= 0 || command.b <= 0))
@@ -269,6 +399,9 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
     case Kind::Key:
         parseKey(command, args);
         break;
+    case Kind::DialogInput:
+        parseDialogInput(command, args, rest);
+        break;
     case Kind::Focus:
         expectWords(args, 1, "focus on|off");
         if (args[0] != "on" && args[0] != "off")
@@ -282,16 +415,21 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
             throw Failure{"command id out of range: " + args[0]};
         break;
     case Kind::PrintScreen: {
-        expectWords(args, 1, "print screen|state|frame|cursor|menu|help");
+        const char* usage = "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog";
+        expectWords(args, 1, usage);
         static const std::map<std::string, Kind> what = {{"screen", Kind::PrintScreen},
                                                          {"state", Kind::PrintState},
                                                          {"frame", Kind::PrintFrame},
                                                          {"cursor", Kind::PrintCursor},
                                                          {"menu", Kind::PrintMenu},
-                                                         {"help", Kind::PrintHelp}};
+                                                         {"help", Kind::PrintHelp},
+                                                         {"status", Kind::PrintStatus},
+                                                         {"clipboard", Kind::PrintClipboard},
+                                                         {"scrollbar", Kind::PrintScrollBar},
+                                                         {"dialog", Kind::PrintDialog}};
         auto found = what.find(args[0]);
         if (found == what.end())
-            throw Failure{"usage: print screen|state|frame|cursor|menu|help"};
+            throw Failure{usage};
         command.kind = found->second;
         break;
     }
@@ -320,6 +458,10 @@ bool Command::isInput() const
     case Kind::SetFont:
     case Kind::DropFile:
     case Kind::Wheel:
+    case Kind::Drag:
+    case Kind::Scroll:
+    case Kind::Clipboard:
+    case Kind::DialogInput:
         return true;
     default:
         return false;
@@ -329,7 +471,8 @@ bool Command::isInput() const
 bool Command::needsWindow() const
 {
     return isInput() || kind == Kind::PrintScreen || kind == Kind::PrintFrame || kind == Kind::PrintCursor ||
-           kind == Kind::PrintMenu || kind == Kind::PrintHelp || kind == Kind::Png;
+           kind == Kind::PrintMenu || kind == Kind::PrintHelp || kind == Kind::Png || kind == Kind::PrintStatus ||
+           kind == Kind::PrintClipboard || kind == Kind::PrintScrollBar || kind == Kind::PrintDialog;
 }
 
 std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,

@@ -21,22 +21,26 @@ struct Command {
         Answer, File, Font,
         // input: each runs the loop until it is idle
         Key, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, MenuChoice, SetFont,
-        DropFile, Wheel,
+        DropFile, Wheel, Drag, Scroll, Clipboard, DialogInput,
         // output on request
         PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, PrintHelp, Png,
+        PrintStatus, PrintClipboard, PrintScrollBar, PrintDialog,
     };
     Kind kind = Kind::Start;
     int line = 0;
     std::string text;               // a path, typed bytes, a font text, a menu bar item
     bool hasText = false;           // start FILE, file PATH (not cancel), library PATH (not none)
-    LONG a = 0;                     // numbers: X Y, W H, an id, modifiers
+    LONG a = 0;                     // numbers: X Y, W H, an id, modifiers; scroll: the SB_ command
     LONG b = 0;
     std::uint64_t length = 0;       // sparse PATH LENGTH
+    USHORT modifiers = 0;           // click, drag: the keys held
+    std::vector<LONG> numbers;      // drag: X Y of each point; scroll drag: the positions
     bool on = false;                // focus on|off
-    std::string item;               // menu BAR ITEM: the item
+    std::string item;               // menu BAR ITEM: the item; clipboard: the form's MIME type
     pm::HeadlessDevice::Answer answer;
     pm::HeadlessDevice::FontAnswer fontAnswer = pm::HeadlessDevice::FontAnswer::Ok;
     pm::FontChoice font;
+    pm::HeadlessDevice::DialogInput dialogInput;  // dialog text|check|choose|push|focus ID ...
 
     bool isInput() const;
     bool needsWindow() const;       // reads or drives a window of the running program

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# A box stays above the window it belongs to, also when the program fits
+# and shows that window while the box is open: a file of 250 MiB named at
+# the start, which the program reads whole, finds no memory to hold it (the
+# program's address space is bounded to 300 MB: "  no memory"), and the
+# empty document that takes its place is laid out while the box is up. On a
+# bare X server, where nothing else keeps a box above its owner, and under a
+# window manager.
+source "$(dirname "$0")/lib.sh" "$@"
+
+start_xvfb
+program=$(program_copy)
+file="$work/large.bin"
+truncate -s 250M "$file"
+for wm in none openbox; do
+  [ "$wm" = openbox ] && start_openbox
+  start_quarnix bash -c 'ulimit -v 300000 && exec "$0" "$1"' "$program" "$file"
+  wait_box
+  box=$window
+  wait_window "Quarnix - No Name"
+  main=$window
+  settled_frame "$main" >/dev/null
+  screenshot "box-above-$wm"
+  "$QUARNIX_X_HELPER" above "$box" "$main" || fail "$wm: the box is behind the main window"
+  wait_focus "$box"
+  keys Return
+  wait_window_gone "Quarnix"
+  wait_focus "$main"
+  keys F3
+  wait_exit
+  echo "$wm: the box stayed above the main window"
+done
+echo "PASS: a box stays above its owner"
