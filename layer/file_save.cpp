@@ -573,20 +573,16 @@ FileSave finishNewFile(Work& w)
 }
 
 // The disk starts writing each copy as soon as it is made, and the one
-// before must have reached it before the next goes on, after which its
-// pages are let go: the new file holds a few copies' worth of the page
-// cache, which keeps the file it is copied from, and the flush at the end
-// has little left to do. Only a help: the flush says whether the bytes are
-// on disk.
+// before must have reached it before the next goes on: the new file's
+// dirty pages stay a few copies, the disk writes while the next copy is
+// made, and the flush at the end has little left to do. Only a help: the
+// flush says whether the bytes are on disk.
 void writeBack(int fd, std::uint64_t from, std::uint64_t to)
 {
     sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
-    if (from < STEP_BYTES)
-        return;
-    const auto before = static_cast<off_t>(from - STEP_BYTES);
-    sync_file_range(fd, before, static_cast<off_t>(STEP_BYTES),
-                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-    posix_fadvise(fd, before, static_cast<off_t>(STEP_BYTES), POSIX_FADV_DONTNEED);
+    if (from >= STEP_BYTES)
+        sync_file_range(fd, static_cast<off_t>(from - STEP_BYTES), static_cast<off_t>(STEP_BYTES),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
 }
 
 // The contents from `cursor` on, front to back, for a slice.
