@@ -13,6 +13,7 @@
 namespace engine {
 class Document;
 }
+struct SaveRun;
 
 // Private messages of the client window to itself.
 constexpr ULONG UM_LOADFILE = WM_USER + 1;      // mp1 path; posted
@@ -57,6 +58,7 @@ struct ViewState {
     std::uint64_t unreadableAt;    // the first byte painting could not read
     BOOL readFailing;              // ... and the box has said so; cleared by a paint that reads all
     BOOL fileChangeTold;           // the box has said that another program changed the file
+    SaveRun* saveRun;              // the save whose progress shows, while it does
 
     // Layout (layout)
     ULONG bytesPerLine;

@@ -31,6 +31,7 @@
 #include "layer/save_journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -343,7 +344,7 @@ struct FileSaveJob::Work {
 
     Phase phase = Phase::Start;
     Way way = Way::Undecided;
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};  // set by whichever thread cancels
     std::string target;
     std::string temporary;
     int fd = -1;     // the file there, open for reading and writing

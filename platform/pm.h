@@ -933,7 +933,8 @@ public:
 // each step does some milliseconds of the work and returns Running, or the
 // result once the save is over; cancel before then ends it with the file as
 // it was (Cancelled from the next step). A job destroyed while it runs is
-// cancelled.
+// cancelled. The steps may run on a worker thread (they call nothing else
+// of the layer), and cancel may come from another thread meanwhile.
 class FileSaveJob {
 public:
     enum class Way {
