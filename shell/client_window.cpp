@@ -23,8 +23,7 @@ namespace {
 void releaseBuffers()
 {
     ViewState& vs = viewState;
-    std::free(vs.docBuffer);
-    vs.docBuffer = nullptr;
+    releaseDocument();
     std::free(vs.lineBuffer);
     vs.lineBuffer = nullptr;
     vs.lineBufferSize = 0;
@@ -125,6 +124,9 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case UM_STARTUP:
         startUp(hwnd, mp1, mp2);
         break;
+    case UM_READFAILED:
+        tellReadFailure(hwnd, LONGFROMMP(mp1));
+        return nullptr;
     default:
         break;
     }

@@ -5,6 +5,7 @@
 #include "devices/headless/headless_device.h"
 #include "platform/pm.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace runner {
 struct Command {
     enum class Kind {
         // before start
-        Program, Screen, Library,
+        Program, Screen, Library, Sparse,
         Start,
         // answers, queued for the next box or dialog
         Answer, File, Font,
@@ -31,6 +32,7 @@ struct Command {
     bool hasText = false;           // start FILE, file PATH (not cancel), library PATH (not none)
     LONG a = 0;                     // numbers: X Y, W H, an id, modifiers; scroll: the SB_ command
     LONG b = 0;
+    std::uint64_t length = 0;       // sparse PATH LENGTH
     USHORT modifiers = 0;           // click, drag: the keys held
     std::vector<LONG> numbers;      // drag: X Y of each point; scroll drag: the positions
     bool on = false;                // focus on|off
