@@ -149,6 +149,25 @@ void jumpToOffset(HWND hwnd, const CursorCell& cell, USHORT ch)
     advance(hwnd);
 }
 
+// After a digit: on to the next cell, or with the digits that run on from a
+// byte's low digit straight to the next byte's high digit (past the bar, or
+// to the next row's first byte at the end of a row).
+void advanceFromDigit(HWND hwnd, const CursorCell& cell)
+{
+    ViewState& vs = viewState;
+    if (!vs.hexRunOn || cell.digitIndex != 1) {
+        advance(hwnd);
+        return;
+    }
+    const ULONG next = LineFormat::byteAt(cell.group, cell.groupOffset) + 1;
+    if (next >= vs.bytesPerLine) {
+        lineAdvance(hwnd, vs.columnTable[0]);
+        return;
+    }
+    setCursorColumn(tableColumn(LineFormat::groupOf(next)) + static_cast<LONG>(LineFormat::offsetInGroup(next)));
+    WinPostMsg(hwnd, UM_SETCURSORPOS, nullptr, nullptr);
+}
+
 // A digit on a byte's high or low digit. Growth posts VK_RIGHT before
 // UM_RELAYOUT: the cursor steps on from the new byte before the relayout
 // can put it back on the top row.
@@ -175,14 +194,14 @@ void typeHexDigit(HWND hwnd, const CursorCell& cell, USHORT ch)
         vs.docBuffer[at] = static_cast<BYTE>(hexTextToValue(text) & 0xFF);
         vs.modified = TRUE;
         repaintRowFrom(hwnd, vs.columnTable[cell.group]);
-        advance(hwnd);
+        advanceFromDigit(hwnd, cell);
         return;
     }
     text[cell.digitIndex] = static_cast<CHAR>(ch);
     ULONG oldLength = 0;
     if (!growDocument(hwnd, offset, 0x00, static_cast<BYTE>(hexTextToValue(text) & 0xFF), oldLength))
         return;
-    advance(hwnd);
+    advanceFromDigit(hwnd, cell);
     WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
     repaintGrowth(hwnd, oldLength);
 }
@@ -247,6 +266,19 @@ void deleteByte(HWND hwnd)
     vs.modified = TRUE;
     const RECTL below = {0, 0, vs.clientWidth, vs.cursorY + vs.charHeight + vs.descender};
     WinInvalidateRect(hwnd, &below, FALSE);
+}
+
+// With a selection Delete removes it; without, the byte under the cursor.
+void deleteKey(HWND hwnd)
+{
+    deleteByte(hwnd);
+}
+
+// Insert mode shows in the status line; the cursor's cell stays.
+void toggleInsertMode(HWND)
+{
+    ViewState& vs = viewState;
+    vs.insertMode = !vs.insertMode;
 }
 
 // An empty fileName is posted all the same; the save reports it.

@@ -7,6 +7,11 @@
 
 #include "platform/pm.h"
 
+#include <cstdint>
+
+class EditHistory;
+struct CopiedBytes;
+
 // Private messages of the client window to itself.
 constexpr ULONG UM_LOADFILE = WM_USER + 1;      // mp1 path; posted
 constexpr ULONG UM_APPLYFONT = WM_USER + 2;     // sent by WM_CREATE, posted after a refused font
@@ -85,6 +90,20 @@ struct ViewState {
     CHAR iniPath[CCHMAXPATH];
     CHAR helpPath[CCHMAXPATH];
     HPOINTER waitPointer;
+
+    // Editing beyond overtype: the selection, the modes, undo and the
+    // clipboard (selection, edit_commands, undo, copy_paste)
+    BOOL selecting;                 // bytes are selected
+    std::uint64_t selectionAnchor;  // the byte the selection was started from
+    std::uint64_t selectionEnd;     // the byte at its other end, where the cursor took it
+    BOOL dragging;                  // button 1 went down on the client and is held
+    USHORT keyShift;                // KC_SHIFT while a Shift+movement key runs: the keys it posts keep it
+    BOOL insertMode;                // typing inserts (the Insert key toggles it)
+    BOOL hexRunOn;                  // a byte's second digit goes on to the next byte's first (Options)
+    BOOL controlDots;               // bytes below 0x20 and 0x7F show as '.' (Options)
+    EditHistory* history;           // the steps to undo and redo; made by WM_CREATE
+    CopiedBytes* copied;            // what the program last put on the clipboard
+    BOOL frameControlsReady;        // the status line has its fields
 };
 
 extern ViewState viewState;

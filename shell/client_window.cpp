@@ -9,8 +9,12 @@
 #include "core/keys.h"
 #include "core/layout.h"
 #include "core/render.h"
+#include "core/scroll_bar.h"
+#include "core/selection.h"
+#include "core/status_line.h"
 #include "core/view_state.h"
 #include "shell/commands.h"
+#include "shell/edit_commands.h"
 #include "shell/font.h"
 #include "shell/help.h"
 #include "shell/main.h"
@@ -41,15 +45,39 @@ void startUp(HWND hwnd, MPARAM flags, MPARAM fileArgument)
         WinPostMsg(hwnd, UM_LOADFILE, fileArgument, nullptr);
 }
 
-}  // namespace
+// The frame's status line, scroll bar and menu follow the state each
+// message leaves; painting, the pointer's moves without a drag and the
+// sends nested inside other handling change nothing they show.
+bool showsNoChange(ULONG msg)
+{
+    switch (msg) {
+    case WM_PAINT:
+    case WM_DESTROY:
+    case UM_LINEWIDTH:
+    case WM_SAVEAPPLICATION:
+        return true;
+    case WM_MOUSEMOVE:
+        return !viewState.dragging;
+    default:
+        return false;
+    }
+}
 
-MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+void refreshFrameControls(HWND hwnd)
+{
+    refreshStatusLine(hwnd);
+    refreshScrollBar(hwnd);
+    refreshMenuStates(hwnd);
+}
+
+MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_CREATE:
         createWindow(hwnd);
         break;
     case WM_DESTROY:
+        viewState.frameControlsReady = FALSE;
         releaseBuffers();
         break;
     case WM_SIZE:
@@ -80,9 +108,16 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_MOUSEMOVE:
         if (showBusyPointer())
             return nullptr;
+        dragPointer(hwnd, mp1);
         break;
     case WM_BUTTON1DOWN:
-        clickCell(hwnd, mp1);
+        pressButton(hwnd, mp1, mp2);
+        break;
+    case WM_BUTTON1UP:
+        releaseButton(hwnd);
+        break;
+    case WM_VSCROLL:
+        scrollFromBar(hwnd, mp2);
         break;
     case WM_CHAR:
         if (handleKey(hwnd, mp1, mp2))
@@ -129,4 +164,14 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    const MRESULT result = dispatch(hwnd, msg, mp1, mp2);
+    if (!showsNoChange(msg))
+        refreshFrameControls(hwnd);
+    return result;
 }

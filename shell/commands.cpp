@@ -9,6 +9,7 @@
 #include "core/view_state.h"
 #include "resources/resources.h"
 #include "shell/about.h"
+#include "shell/edit_commands.h"
 #include "shell/font.h"
 #include "shell/help.h"
 
@@ -142,6 +143,8 @@ BOOL runCommand(HWND hwnd, USHORT id)
         WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
         return TRUE;
     default:
+        if (runEditCommand(hwnd, id))
+            return TRUE;
         // The Help commands end in default processing too.
         runHelpCommand(hwnd, id);
         return FALSE;
