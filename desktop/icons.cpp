@@ -1,27 +1,26 @@
-// quarnix-icons: the program's icon resource as the PNG files of the
-// desktop's icon theme, a tool of the build.
+// quarnix-icons: the program's icon as the PNG files of the desktop's icon
+// theme, a tool of the build.
 //
 //   quarnix-icons FOLDER     writes FOLDER/NxN/apps/quarnix.png for N = 16,
 //                            32, 48, 64 and 128
 //
-// The icon is a 32 x 32 picture of whole pixels, so it is never scaled by
-// anything but whole factors: 64 and 128 repeat each pixel, 48 is the
-// picture itself centred on a transparent square. 16 is the one reduction:
-// each pixel's cover is the mean cover of a 2 x 2 block, and its colour the
-// mean of the block's colours weighted by their cover, so that the
-// transparent background never darkens an edge. The colours are averaged as
-// stored (not in linear light): the picture's one-pixel strokes then keep
-// more of their contrast on white.
+// 32 is the program's icon resource, a picture of whole pixels; 64 and 128
+// repeat each of its pixels, so they stay as sharp. 16 and 48 are pictures
+// of their own, drawn below in the resource's colours: the 32 pixel picture
+// halved blurs its one-pixel digits into grey, and centred on 48 pixels it
+// looks half the size of the icons beside it.
 #include "layer/layer.h"
+#include "resources/resources.h"
 
 #include <png.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -32,13 +31,115 @@ struct Picture {
     std::uint32_t at(int x, int y) const { return argb[static_cast<std::size_t>(y * size + x)]; }
 };
 
-Picture iconResource()
+// The page of digits with the cursor on one of them, for 48 and for 16
+// pixels: digits of five by seven pixels, and at 16 a dash for each digit.
+constexpr const char* PICTURE_48[48] = {
+    "                                                ",
+    "                                                ",
+    "    KKKKKKKKKKKKKKKKKKKKKKKKKKKK                ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKK               ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKgK              ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKggK             ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKgggK            ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKggggK           ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKgggggK          ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKggggggK         ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKgggggggK        ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKggggggggK       ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKgggggggggK      ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWKKKKKKKKKKKK     ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWKGG   ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWKGG   ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWKGG   ",
+    "    KWWWWbbbWWWWbbbbbWWWWWWbbbWWWWWbbbWWWWKGG   ",
+    "    KWWWbWWWbWWWbWWWWWWWWWbWWWbWWWbWWWbWWWKGG   ",
+    "    KWWWWWWWbWWWbWWWWWWWWWbWWWbWWWbWWbbWWWKGG   ",
+    "    KWWWWWbbWWWWbbbbWWWWWWbbbbbWWWbWbWbWWWKGG   ",
+    "    KWWWWWWWbWWWbWWWWWWWWWbWWWbWWWbbWWbWWWKGG   ",
+    "    KWWWbWWWbWWWbWWWWWWWWWbWWWbWWWbWWWbWWWKGG   ",
+    "    KWWWWbbbWWWWbWWWWWWWWWbWWWbWWWWbbbWWWWKGG   ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWKGG   ",
+    "    KWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWKGG   ",
+    "    KWWWWbbbWWWWbbbbbWWWWWbbbbbWWWbbbbbWWWKGG   ",
+    "    KWWWbWWWbWWWWWWWbWWWWWbWWWWWWWbWWWWWWWKGG   ",
+    "    KWWWbWWWWWWWWWWbWWWWWWbbbbWWWWbWWWWWWWKGG   ",
+    "    KWWWbWWWWWWWWWbWWWWWWWWWWWbWWWbbbbWWWWKGG   ",
+    "    KWWWbWWWWWWWWbWWWWWWWWWWWWbWWWbWWWWWWWKGG   ",
+    "    KWWWbWWWbWWWWbWWWWWWWWbWWWbWWWbWWWWWWWKGG   ",
+    "    KWWWWbbbWWWWWbWWWWWWWWWbbbWWWWbbbbbWWWKGG   ",
+    "    KWWWWWWWWWWWWWWWWWWWRRRRRRRRRWWWWWWWWWKGG   ",
+    "    KWWWWWWWWWWWWWWWWWWWRWWWWWWWRWWWWWWWWWKGG   ",
+    "    KWWWWWbWWWWWbbbbWWWWRWWbbbWWRWWWWbWWWWKGG   ",
+    "    KWWWWbbWWWWWbWWWbWWWRWbWWWbWRWWWbbWWWWKGG   ",
+    "    KWWWWWbWWWWWbWWWbWWWRWbWWWbWRWWbWbWWWWKGG   ",
+    "    KWWWWWbWWWWWbWWWbWWWRWWbbbWWRWbWWbWWWWKGG   ",
+    "    KWWWWWbWWWWWbWWWbWWWRWbWWWbWRWbbbbbWWWKGG   ",
+    "    KWWWWWbWWWWWbWWWbWWWRWbWWWbWRWWWWbWWWWKGG   ",
+    "    KWWWWbbbWWWWbbbbWWWWRWWbbbWWRWWWWbWWWWKGG   ",
+    "    KWWWWWWWWWWWWWWWWWWWRWWWWWWWRWWWWWWWWWKGG   ",
+    "    KWWWWWWWWWWWWWWWWWWWRRRRRRRRRWWWWWWWWWKGG   ",
+    "    KKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKKGG   ",
+    "      GGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGG   ",
+    "      GGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGGG   ",
+    "                                                ",
+};
+
+constexpr const char* PICTURE_16[16] = {
+    "                ",
+    " KKKKKKKK       ",
+    " KWWWWWWKK      ",
+    " KWWWWWWKgK     ",
+    " KWWWWWWKggK    ",
+    " KWWWWWWKKKKK   ",
+    " KWWWWWWWWWWKG  ",
+    " KWbbWbbWbbWKG  ",
+    " KWWWWWWWWWWKG  ",
+    " KWbbWbbWbbWKG  ",
+    " KWWWRRRRWWWKG  ",
+    " KWbbRbbRbbWKG  ",
+    " KWWWRRRRWWWKG  ",
+    " KWWWWWWWWWWKG  ",
+    " KKKKKKKKKKKKG  ",
+    "   GGGGGGGGGGG  ",
+};
+
+const ICONTEMPLATE* iconResource()
 {
     const RESOURCE* resource = pm::layer::findResource(NULLHANDLE, RT_POINTER, 1);
-    if (!resource)
-        return {};
-    const pm::IconImage image = pm::layer::iconImageOf(*static_cast<const ICONTEMPLATE*>(resource->data));
+    return resource ? static_cast<const ICONTEMPLATE*>(resource->data) : nullptr;
+}
+
+Picture resourcePicture(const ICONTEMPLATE& icon)
+{
+    const pm::IconImage image = pm::layer::iconImageOf(icon);
     return {image.width, image.pixels};
+}
+
+// A picture drawn in characters, each the colour of its key in the icon's
+// palette; nothing when a row is not `size` long or a character is no key.
+template <int size>
+std::optional<Picture> drawnPicture(const char* const (&rows)[size], const ICONTEMPLATE& icon)
+{
+    const std::string_view keys(ICON_PALETTE_KEYS);
+    Picture out{size, {}};
+    for (const char* row : rows) {
+        const std::string_view line(row);
+        if (line.size() != static_cast<std::size_t>(size))
+            return std::nullopt;
+        for (char c : line) {
+            if (c == ' ') {
+                out.argb.push_back(0);
+                continue;
+            }
+            const std::size_t index = keys.find(c);
+            if (index == std::string_view::npos)
+                return std::nullopt;
+            const ICONRGB& rgb = icon.palette[index];
+            out.argb.push_back(0xFF000000u | static_cast<std::uint32_t>(rgb.red) << 16 |
+                               static_cast<std::uint32_t>(rgb.green) << 8 | rgb.blue);
+        }
+    }
+    return out;
 }
 
 Picture enlarged(const Picture& picture, int factor)
@@ -48,41 +149,6 @@ Picture enlarged(const Picture& picture, int factor)
     for (int y = 0; y < out.size; ++y)
         for (int x = 0; x < out.size; ++x)
             out.argb[static_cast<std::size_t>(y * out.size + x)] = picture.at(x / factor, y / factor);
-    return out;
-}
-
-Picture centred(const Picture& picture, int size)
-{
-    Picture out{size, std::vector<std::uint32_t>(static_cast<std::size_t>(size * size), 0)};
-    const int offset = (size - picture.size) / 2;
-    for (int y = 0; y < picture.size; ++y)
-        for (int x = 0; x < picture.size; ++x)
-            out.argb[static_cast<std::size_t>((y + offset) * size + x + offset)] = picture.at(x, y);
-    return out;
-}
-
-Picture halved(const Picture& picture)
-{
-    Picture out{picture.size / 2, {}};
-    for (int y = 0; y < out.size; ++y) {
-        for (int x = 0; x < out.size; ++x) {
-            double cover = 0;
-            double channels[3] = {0, 0, 0};
-            for (int dy = 0; dy < 2; ++dy) {
-                for (int dx = 0; dx < 2; ++dx) {
-                    const std::uint32_t p = picture.at(2 * x + dx, 2 * y + dy);
-                    const double alpha = (p >> 24) / 255.0;
-                    cover += alpha;
-                    for (int c = 0; c < 3; ++c)
-                        channels[c] += alpha * (((p >> (16 - 8 * c)) & 0xFF) / 255.0);
-                }
-            }
-            std::uint32_t pixel = static_cast<std::uint32_t>(std::lround(cover / 4 * 255)) << 24;
-            for (int c = 0; c < 3 && cover > 0; ++c)
-                pixel |= static_cast<std::uint32_t>(std::lround(channels[c] / cover * 255)) << (16 - 8 * c);
-            out.argb.push_back(pixel > 0x00FFFFFFu ? pixel : 0);
-        }
-    }
     return out;
 }
 
@@ -128,13 +194,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: quarnix-icons FOLDER\n");
         return 2;
     }
-    const Picture icon = iconResource();
-    if (icon.size != 32) {
-        std::fprintf(stderr, "quarnix-icons: the program has no 32 x 32 icon resource 1\n");
+    const ICONTEMPLATE* resource = iconResource();
+    const std::optional<Picture> small = resource ? drawnPicture(PICTURE_16, *resource) : std::nullopt;
+    const std::optional<Picture> medium = resource ? drawnPicture(PICTURE_48, *resource) : std::nullopt;
+    if (!small || !medium) {
+        std::fprintf(stderr, "quarnix-icons: the program has no icon resource 1, or a picture here is drawn wrongly\n");
         return 1;
     }
+    const Picture icon = resourcePicture(*resource);
     const std::pair<int, Picture> sizes[] = {
-        {16, halved(icon)}, {32, icon}, {48, centred(icon, 48)}, {64, enlarged(icon, 2)}, {128, enlarged(icon, 4)},
+        {16, *small}, {32, icon}, {48, *medium}, {64, enlarged(icon, 2)}, {128, enlarged(icon, 4)},
     };
     for (const auto& [size, picture] : sizes) {
         const std::string name = std::to_string(size) + "x" + std::to_string(size);

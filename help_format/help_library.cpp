@@ -188,6 +188,10 @@ void readPanel(Lines& lines, std::string_view rest, HelpLibrary& library, std::s
     std::string_view body = lines.block(*size);
     if (!validUtf8(body) || hasControl(body, true))
         damaged(line, "the text of panel " + std::to_string(*id) + " is not plain UTF-8 text");
+    if (std::optional<HelpBodyProblem> problem = checkHelpBody(body)) {
+        const auto linesBefore = std::count(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(problem->offset), '\n');
+        damaged(line + 1 + static_cast<int>(linesBefore), "panel " + std::to_string(*id) + ": " + problem->what);
+    }
     library.panels.push_back({*id, std::string(title), std::string(body)});
 }
 

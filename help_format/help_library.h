@@ -64,6 +64,15 @@ struct HelpLibraryRead {
 constexpr std::size_t MAX_HELP_LIBRARY_BYTES = 8 * 1024 * 1024;
 constexpr std::size_t MAX_HELP_TEXT_BYTES = 200;  // a title or an index term
 constexpr int MAX_HELP_CONTENTS_LEVEL = 8;
+// What one panel's text may hold, so that no panel can keep the help window
+// busy for long or nest it deeper than its stack: the whole text, one
+// paragraph (the lines between two blank ones; a table is one), the
+// nesting of a line (its block quote and list markers, and two blanks of
+// indentation each), and the cells of all its tables.
+constexpr std::size_t MAX_HELP_PANEL_BYTES = 32 * 1024;
+constexpr std::size_t MAX_HELP_PARAGRAPH_BYTES = 8 * 1024;
+constexpr int MAX_HELP_NESTING = 8;
+constexpr std::size_t MAX_HELP_TABLE_CELLS = 128;
 
 // The compiled library in `bytes`, checked whole.
 HelpLibraryRead parseHelpLibrary(std::string_view bytes);
@@ -82,6 +91,15 @@ struct HelpLink {
     std::size_t offset = 0;
     std::string target;
 };
+// The first thing in a panel's text that the help does not show: an image,
+// HTML or an autolink, or more than the bounds above allow. `offset` is
+// where it is in the text. Nothing for a text within them.
+struct HelpBodyProblem {
+    std::size_t offset = 0;
+    std::string what;
+};
+std::optional<HelpBodyProblem> checkHelpBody(std::string_view body);
+
 // Every inline link target of `body` ([text](target)), images included.
 std::vector<HelpLink> helpLinks(std::string_view body);
 // The panel id of a "panel:ID" target, or nothing for any other target.

@@ -102,7 +102,10 @@ LayerState& layerState() { return *stateHolder(); }
 
 void resetLayerState()
 {
-    stateHolder() = std::make_unique<LayerState>();
+    {
+        auto changing = changingWindows();
+        stateHolder() = std::make_unique<LayerState>();
+    }
     clearThreadError();
 }
 

@@ -28,6 +28,7 @@ Window& addControl(Window& frame, ULONG id, PCSZ className, PFNWP proc)
 {
     LayerState& st = layerState();
     const HWND hwnd = st.nextWindow++;
+    auto changing = changingWindows();
     Window& w = st.windows[hwnd];
     w.hwnd = hwnd;
     w.frame = frame.hwnd;
@@ -232,6 +233,7 @@ void destroyFrameControls(HWND frame)
     };
     for (auto* queue : {&st.posted, &st.input})
         std::erase_if(*queue, [&](const QMSG& q) { return isControl(q.hwnd); });
+    auto changing = changingWindows();
     std::erase_if(st.windows, [&](const auto& entry) { return entry.second.frameControl && entry.second.frame == frame; });
 }
 

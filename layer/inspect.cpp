@@ -76,8 +76,13 @@ BOOL runUntilIdle(HAB hab)
         if (layerState().quitReached)
             return FALSE;
         QMSG q{};
-        if (fetchMessage(q, false, true) == Fetch::Nothing)
-            return TRUE;
+        if (fetchMessage(q, false, true) == Fetch::Nothing) {
+            // A worker thread may still post: idle is once it cannot.
+            if (!threadsMayPost())
+                return TRUE;
+            waitForThreads();
+            continue;
+        }
         if (q.msg == WM_QUIT) {
             layerState().quitReached = true;
             return FALSE;

@@ -16,7 +16,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,22 @@ using ShadowRow = std::vector<std::pair<LONG, ShadowCell>>;
 // A client's cell cursor, in the record tests read back through inspect.h.
 using Cursor = inspect::CursorState;
 
+// What a control of a dialog holds beside its text (Window::text, which is
+// UTF-8 for an entry field and code page 437 for the others): its place in
+// the template and its state, as the device is shown it.
+struct ControlState {
+    ControlKind kind = ControlKind::StaticText;
+    SHORT x = 0;
+    SHORT y = 0;
+    SHORT cx = 0;
+    SHORT cy = 0;
+    bool enabled = true;
+    bool checked = false;
+    int textLimit = ENTRYFIELD_DEFAULT_LIMIT;
+    std::vector<std::string> items;
+    int selected = -1;
+};
+
 struct Window {
     HWND hwnd = NULLHANDLE;
     bool isFrame = false;
@@ -78,11 +96,17 @@ struct Window {
     std::string text;
 
     // Dialogs: a dialog and its controls carry the dialog's handle; a
-    // control its id and style (the class is className). A frame's id is
-    // the resource id it was made with.
+    // control its id, style (the class is className) and state. A frame's
+    // id is the resource id it was made with. A dialog has an owner, whose
+    // end is its end too, the value it was last dismissed with (until it is
+    // shown again), and a place on the screen (normalRect) and a visibility
+    // like a frame's.
     HWND dialog = NULLHANDLE;
     USHORT id = 0;
     ULONG style = 0;
+    ControlState control;
+    HWND owner = NULLHANDLE;
+    std::optional<ULONG> dismissed;
 
     // Frame geometry: the rectangle of a normal frame (also the one a
     // minimized or maximized frame returns to), its state and visibility,
@@ -330,10 +354,35 @@ std::optional<InputEvent> runModal(Modal& modal, const std::function<void()>& be
 // --- dialogs.cpp ---------------------------------------------------------
 inline bool isDialog(const Window& w) { return w.dialog != NULLHANDLE && w.dialog == w.hwnd; }
 inline bool isControl(const Window& w) { return w.dialog != NULLHANDLE && w.dialog != w.hwnd; }
-// Removes a dialog and its controls (WM_DESTROY to the dialog first).
-void destroyDialogWindows(HWND dialog);
-// The innermost modal when it is this dialog's, else null.
-Modal* openDialogModal(HWND dialog);
+// Whether a box or a modal dialog other than this one is open above it: the
+// dialog then takes no input.
+bool dialogBlocked(HWND dialog);
+// The user entered the dialog (the focus to `control`, or to the dialog when
+// that is none of its controls) or left it.
+void focusFollowsUser(Window& dialog, const InputEvent& focus);
+// WinShowWindow, WinSetWindowPos and WinQueryWindowPos of a dialog.
+BOOL showDialogWindow(Window& dialog, bool show);
+BOOL setDialogPos(Window& dialog, LONG x, LONG y, ULONG flags);
+void queryDialogPos(const Window& dialog, SWP& swp);
+// WinDestroyWindow of a dialog, and of the dialogs a frame or its client
+// owns when they go.
+BOOL destroyDialog(HWND dialog);
+void destroyOwnedDialogs(HWND frame, HWND client);
+
+// --- controls.cpp --------------------------------------------------------
+// The control of that class and style, or nothing for one we lack.
+std::optional<ControlKind> controlKindOf(PCSZ className, ULONG style);
+// The record the device is shown.
+DialogControl controlRecord(const Window& control);
+// The window procedure of every control.
+MRESULT controlWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+// The control's text from a template, in the form it keeps it.
+std::string templateText(ControlKind kind, PCSZ text);
+// WinSetWindowText and WinQueryWindowText of a control.
+BOOL setControlText(Window& control, PCSZ text);
+std::string controlTextForProgram(const Window& control);
+// What the user did to a control (ControlText, ControlClicked, ControlChosen).
+void takeControlEvent(const InputEvent& event);
 
 // --- resources.cpp -------------------------------------------------------
 // The resource of that type and id in the module (NULLHANDLE: the
@@ -366,6 +415,28 @@ void presentRect(Window& client, const RECTL& rect);
 // paints under them (NO_BACKGROUND when it leaves the cells alone).
 std::uint32_t textColourOf(const PresSpace& ps);
 std::uint32_t textBackgroundOf(const PresSpace& ps);
+// --- threads.cpp ---------------------------------------------------------
+// The thread that runs the loop is the one that called WinInitialize; only
+// WinPostMsg may come from another one.
+void noteLoopThread();
+bool onLoopThread();
+// WinPostMsg from another thread: the message waits under a lock until the
+// loop takes it (takeOtherThreadsPosts, in the order they were posted).
+BOOL postFromOtherThread(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
+void takeOtherThreadsPosts();
+void dropOtherThreadsPosts();
+// Whether a message from another thread waits or may still come (a worker
+// thread runs), and waiting until one comes or the last worker has ended.
+bool threadsMayPost();
+void waitForThreads();
+// Counts the device's wakes, so that the loop can tell a nextEvent(true)
+// that ended for a wake from one that can never deliver more.
+unsigned long deviceWakes();
+// WinTerminate: waits for every worker thread, and forgets their posts.
+void endWorkerThreads();
+// Held while the table of windows changes, so that another thread's post can
+// look a window up meanwhile.
+std::unique_lock<std::shared_mutex> changingWindows();
 
 // --- errors.cpp ----------------------------------------------------------
 void setError(ERRORID id, const std::string& message);

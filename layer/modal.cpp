@@ -79,6 +79,7 @@ HWND WinFontDlg(HWND parent, HWND owner, FONTDLG* dialog)
     FontDialogRequest request;
     request.owner = owner;
     request.fixedWidthOnly = (dialog->fl & FNTS_FIXEDWIDTHONLY) != 0;
+    request.bitmapOnly = (dialog->fl & FNTS_BITMAPONLY) != 0;
     request.previewText = textOf(dialog->pszPreview);
     request.initial.faceName = std::string(dialog->fAttrs.szFacename, strnlen(dialog->fAttrs.szFacename, FACESIZE));
     request.initial.pointSize = FIXEDINT(dialog->fxPointSize);

@@ -1,10 +1,11 @@
 // The anchor block, the message queue and the delivery of messages.
 //
-// Order of WinGetMsg: posted messages (first in, first out); then device
-// input turned into messages, so input always comes after what was posted
-// before it; then WM_PAINT for a client with an invalid area, only when
-// nothing else waits; only then does the layer block in the device. Modal
-// boxes run the same loop nested (modal.cpp).
+// Order of WinGetMsg: posted messages (first in, first out, those of other
+// threads joining them when the loop looks); then device input turned into
+// messages, so input always comes after what was posted before it; then
+// WM_PAINT for a client with an invalid area, only when nothing else waits;
+// only then does the layer block in the device, or wait for the worker
+// threads (threads.cpp). Modal boxes run the same loop nested (modal.cpp).
 //
 // Index:
 //   1. device events turned into messages
@@ -80,22 +81,40 @@ void takeAnswer(const InputEvent& event)
         st.modals.back()->answer = event;
 }
 
-// What the user did in the open dialog: a push button is its command, and
-// Escape and Close go to the dialog, whose default processing ends it.
-void takeDialogEvent(const InputEvent& event)
+void queueKey(HWND hwnd, const InputEvent& event)
+{
+    queueInput(hwnd, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan), MPFROM2SHORT(event.ch, event.vk));
+}
+
+// What the user did in a dialog: a push button is its command; the keys its
+// controls do not take and Close go to the dialog, whose default processing
+// ends it; the controls' events change the controls. The focus follows the
+// user in and out of it. While a box or another modal dialog is open above
+// it, the dialog takes nothing.
+void takeDialogEvent(Window& dialog, const InputEvent& event)
 {
     using Kind = InputEvent::Kind;
+    if (event.kind == Kind::Focus) {
+        focusFollowsUser(dialog, event);
+        return;
+    }
+    if (dialogBlocked(dialog.hwnd))
+        return;
     switch (event.kind) {
     case Kind::Key:
-        queueInput(event.frame, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan),
-                   MPFROM2SHORT(event.ch, event.vk));
+        queueKey(dialog.hwnd, event);
         break;
     case Kind::Command:
-        queueInput(event.frame, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)),
+        queueInput(dialog.hwnd, WM_COMMAND, MPFROMSHORT(static_cast<USHORT>(event.id)),
                    MPFROM2SHORT(CMDSRC_PUSHBUTTON, FALSE));
         break;
     case Kind::Close:
-        queueInput(event.frame, WM_CLOSE, nullptr, nullptr);
+        queueInput(dialog.hwnd, WM_CLOSE, nullptr, nullptr);
+        break;
+    case Kind::ControlText:
+    case Kind::ControlClicked:
+    case Kind::ControlChosen:
+        takeControlEvent(event);
         break;
     default:
         break;
@@ -104,7 +123,8 @@ void takeDialogEvent(const InputEvent& event)
 
 // Turns one device event into messages or geometry changes. While a box is
 // open the program's windows take no keys, clicks, commands or Close: the
-// box is application-modal. Only the open dialog itself takes them.
+// box is application-modal. Only the open dialog itself takes them; a
+// dialog beside its frame takes its own while no box is open.
 void takeEvent(const InputEvent& event)
 {
     using Kind = InputEvent::Kind;
@@ -117,8 +137,8 @@ void takeEvent(const InputEvent& event)
         clipboardTaken();
         return;
     }
-    if (event.frame != NULLHANDLE && openDialogModal(event.frame)) {
-        takeDialogEvent(event);
+    if (Window* dialog = findWindow(event.frame); dialog && isDialog(*dialog)) {
+        takeDialogEvent(*dialog, event);
         return;
     }
     if (event.kind == Kind::Key) {
@@ -132,8 +152,10 @@ void takeEvent(const InputEvent& event)
                 queueInput(helpClient, WM_HELP, nullptr, nullptr);
             return;
         }
-        queueInput(st.focus, WM_CHAR, MPFROMCHARMSG1(event.fs, event.repeat, event.scan),
-                   MPFROM2SHORT(event.ch, event.vk));
+        // With the focus in a dialog beside the frame, the key is the
+        // dialog's, as if it came from there.
+        const Window* focused = findWindow(st.focus);
+        queueKey(focused && focused->dialog ? focused->dialog : st.focus, event);
         return;
     }
     Window* frame = findWindow(event.frame);
@@ -260,6 +282,11 @@ void postMessage(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         st.trace(hwnd, msg, mp1, mp2, inspect::Delivery::Posted);
 }
 
+// A device that blocks for input waits there also for the worker threads,
+// which wake it; one that does not is asked to wait only once no thread can
+// post any more, so that what a thread posts always comes before the input
+// it would give next. Nothing comes any more once the device says so and no
+// thread can post.
 Fetch fetchMessage(QMSG& out, bool wait, bool remove)
 {
     LayerState& st = layerState();
@@ -268,6 +295,7 @@ Fetch fetchMessage(QMSG& out, bool wait, bool remove)
         // then belongs to the loop outside it.
         if (innermostAnswered())
             return Fetch::Nothing;
+        takeOtherThreadsPosts();
         if (takeFrom(st.posted, out, remove) || takeFrom(st.input, out, remove))
             return Fetch::Message;
         if (std::optional<InputEvent> event = device().nextEvent(false)) {
@@ -278,10 +306,20 @@ Fetch fetchMessage(QMSG& out, bool wait, bool remove)
             return Fetch::Message;
         if (!wait)
             return Fetch::Nothing;
-        std::optional<InputEvent> event = device().nextEvent(true);
-        if (!event)
+        if (!device().blocksForInput() && threadsMayPost()) {
+            waitForThreads();
+            continue;
+        }
+        const unsigned long wakes = deviceWakes();
+        if (std::optional<InputEvent> event = device().nextEvent(true)) {
+            takeEvent(*event);
+            continue;
+        }
+        if (deviceWakes() != wakes)
+            continue;
+        if (!threadsMayPost())
             return Fetch::Nothing;
-        takeEvent(*event);
+        waitForThreads();
     }
 }
 
@@ -297,12 +335,14 @@ HAB WinInitialize(ULONG options)
 {
     (void)options;
     layerState().initialized = true;
+    noteLoopThread();
     return THE_HAB;
 }
 
 BOOL WinTerminate(HAB hab)
 {
     (void)hab;
+    endWorkerThreads();
     resetLayerState();
     return TRUE;
 }
@@ -325,6 +365,7 @@ BOOL WinDestroyMsgQueue(HMQ hmq)
     }
     layerState().posted.clear();
     layerState().input.clear();
+    dropOtherThreadsPosts();
     return TRUE;
 }
 
@@ -349,6 +390,8 @@ MRESULT WinSendMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 BOOL WinPostMsg(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
+    if (!onLoopThread())
+        return postFromOtherThread(hwnd, msg, mp1, mp2);
     if (hwnd != NULLHANDLE && !findWindow(hwnd)) {
         setError(PMERR_INVALID_HWND, "message posted to a window that does not exist");
         return FALSE;

@@ -13,7 +13,7 @@
 //   3. classes and standard windows
 //   4. window text and class names
 //   5. system values and the focus
-//   6. position and size
+//   6. position, size and showing
 //   7. presentation parameters
 //   8. the pointer and the alarm
 #include "layer/layer.h"
@@ -262,6 +262,7 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     }
     const HWND frameHwnd = st.nextWindow++;
     const HWND clientHwnd = st.nextWindow++;
+    std::unique_lock changing = changingWindows();
     Window& frame = st.windows[frameHwnd];
     frame.hwnd = frameHwnd;
     frame.id = static_cast<USHORT>(resourceId);
@@ -275,12 +276,15 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
     client.className = cls->first;
     client.proc = cls->second.proc;
     client.classStyle = cls->second.style;
+    changing.unlock();
     device().createFrame(frameHwnd, frame.text);
     const ULONG flags = frameFlags ? *frameFlags : 0;
     if (!giveFrameResources(frame, flags, resources, resourceId)) {
         destroyFrameControls(frameHwnd);
+        changing.lock();
         st.windows.erase(clientHwnd);
         st.windows.erase(frameHwnd);
+        changing.unlock();
         device().destroyFrame(frameHwnd);
         return NULLHANDLE;
     }
@@ -305,9 +309,10 @@ BOOL WinDestroyWindow(HWND hwnd)
         setError(PMERR_INVALID_HWND, "no such window to destroy");
         return FALSE;
     }
-    // Dialogs live only inside WinDlgBox, which removes them when they end.
-    if (w->dialog != NULLHANDLE) {
-        setError(PMERR_INVALID_PARAMETER, "a dialog ends with WinDismissDlg");
+    if (isDialog(*w))
+        return destroyDialog(hwnd);
+    if (isControl(*w)) {
+        setError(PMERR_INVALID_PARAMETER, "a control goes with its dialog");
         return FALSE;
     }
     if (w->frameControl) {
@@ -317,6 +322,8 @@ BOOL WinDestroyWindow(HWND hwnd)
     const HWND frame = w->isFrame ? hwnd : w->frame;
     const HWND client = w->isFrame ? w->client : hwnd;
     WinSendMsg(client, WM_DESTROY, nullptr, nullptr);
+    // What the window owns goes with it, after the window has had its say.
+    destroyOwnedDialogs(frame, client);
     if (Window* c = findWindow(client); c && c->cursor.exists)
         WinDestroyCursor(client);
     dropPresSpacesOf(client);
@@ -331,8 +338,11 @@ BOOL WinDestroyWindow(HWND hwnd)
     // Messages for a window that is gone are never delivered.
     for (auto* queue : {&st.posted, &st.input})
         std::erase_if(*queue, [&](const QMSG& q) { return q.hwnd == client || q.hwnd == frame; });
-    st.windows.erase(client);
-    st.windows.erase(frame);
+    {
+        auto changing = changingWindows();
+        st.windows.erase(client);
+        st.windows.erase(frame);
+    }
     device().destroyFrame(frame);
     return TRUE;
 }
@@ -360,11 +370,13 @@ BOOL WinSetWindowText(HWND hwnd, PCSZ text)
     Window* w = findKnownWindow(hwnd);
     if (!w)
         return FALSE;
+    if (isControl(*w))
+        return setControlText(*w, text);
     w->text = textOf(text);
     if (w->isFrame)
         device().setTitle(hwnd, w->text);
-    else if (w->dialog != NULLHANDLE)
-        device().setDialogText(w->dialog, hwnd, w->text);
+    else if (isDialog(*w))
+        device().setDialogText(hwnd, w->text);
     return TRUE;
 }
 
@@ -373,7 +385,7 @@ LONG WinQueryWindowText(HWND hwnd, LONG bufferSize, PSZ buffer)
     Window* w = findKnownWindow(hwnd);
     if (!w)
         return 0;
-    return copyText(w->text, bufferSize, buffer);
+    return copyText(isControl(*w) ? controlTextForProgram(*w) : w->text, bufferSize, buffer);
 }
 
 LONG WinQueryClassName(HWND hwnd, LONG bufferSize, PSZ buffer)
@@ -411,14 +423,25 @@ HWND WinQueryFocus(HWND desktop)
     return layerState().focus;
 }
 
+// The program moves the user between a frame and a dialog beside it: the
+// device makes the window the user is now in the active one.
 BOOL WinSetFocus(HWND desktop, HWND hwnd)
 {
     (void)desktop;
-    return setFocusTo(hwnd);
+    const Window* before = findWindow(layerState().focus);
+    const bool wasInDialog = before && before->dialog != NULLHANDLE;
+    if (!setFocusTo(hwnd))
+        return FALSE;
+    const Window* now = findWindow(layerState().focus);
+    if (now && now->dialog != NULLHANDLE)
+        device().focusControl(now->dialog, isControl(*now) ? now->hwnd : NULLHANDLE);
+    else if (now && wasInDialog)
+        device().activateFrame(now->frame);
+    return TRUE;
 }
 
 // ---------------------------------------------------------------------------
-// 6. Position and size
+// 6. Position, size and showing
 // ---------------------------------------------------------------------------
 
 // Order inside one call: size and move (WM_SIZE), then show, then activate
@@ -429,6 +452,8 @@ BOOL WinSetFocus(HWND desktop, HWND hwnd)
 BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags)
 {
     (void)insertBehind;
+    if (Window* dialog = findWindow(hwnd); dialog && isDialog(*dialog))
+        return setDialogPos(*dialog, x, y, flags);
     Window* frame = findFrame(hwnd);
     if (!frame)
         return FALSE;
@@ -480,6 +505,10 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* swp)
     *swp = SWP{};
     swp->hwnd = hwnd;
     swp->hwndInsertBehind = HWND_TOP;
+    if (isDialog(*w)) {
+        queryDialogPos(*w, *swp);
+        return TRUE;
+    }
     if (w->isFrame) {
         // A minimized frame reports where it will be restored to, so that a
         // stored record brings it back whole.
@@ -504,6 +533,20 @@ BOOL WinQueryWindowPos(HWND hwnd, SWP* swp)
     swp->cy = w->clientCy;
     swp->fl = SWP_SIZE | SWP_MOVE | SWP_ZORDER | (frame && frame->visible ? SWP_SHOW : 0);
     return TRUE;
+}
+
+BOOL WinShowWindow(HWND hwnd, BOOL show)
+{
+    Window* w = findKnownWindow(hwnd);
+    if (!w)
+        return FALSE;
+    if (isDialog(*w))
+        return showDialogWindow(*w, show != FALSE);
+    if (!w->isFrame) {
+        setError(PMERR_INVALID_PARAMETER, "only frames and dialogs are shown and hidden");
+        return FALSE;
+    }
+    return WinSetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, show ? SWP_SHOW : SWP_HIDE);
 }
 
 BOOL WinCalcFrameRect(HWND frame, RECTL* rect, BOOL rectIsFrame)

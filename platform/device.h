@@ -90,6 +90,7 @@ struct FontChoice {
 struct FontDialogRequest {
     HWND owner = NULLHANDLE;
     bool fixedWidthOnly = false;   // FNTS_FIXEDWIDTHONLY
+    bool bitmapOnly = false;       // FNTS_BITMAPONLY
     std::string previewText;       // drawn with the layer's renderer
     FontChoice initial;            // the font the dialog starts from
 };
@@ -123,19 +124,42 @@ struct IconImage {
     POINTL hotspot{0, 0};    // from the lower-left corner
 };
 
-// The controls a dialog can hold.
-enum class ControlKind { PushButton, StaticText };
+// The controls a dialog can hold: push buttons, static texts, entry fields,
+// auto check boxes, auto radio buttons and drop-down lists (combo boxes).
+enum class ControlKind { PushButton, StaticText, EntryField, CheckBox, RadioButton, DropDownList };
 
+// A control as it is now. The layer keeps every state: a device shows it,
+// and reports what the user does as an event, which the layer then applies
+// and tells back with updateControl wherever it differs from what the user
+// did (a text cut to the limit, a radio button's group).
 struct DialogControl {
     HWND hwnd = NULLHANDLE;
     USHORT id = 0;
     ControlKind kind = ControlKind::StaticText;
-    std::string text;        // code page 437
+    std::string text;        // code page 437; an entry field's in UTF-8
     SHORT x = 0;             // dialog units, from the dialog's lower-left corner
     SHORT y = 0;
     SHORT cx = 0;
     SHORT cy = 0;
-    ULONG style = 0;         // WS_, BS_, SS_ and DT_ flags
+    ULONG style = 0;         // WS_, BS_, SS_, DT_ and CBS_ flags
+    bool enabled = true;     // takes the user's input
+    bool checked = false;    // a check box or a radio button
+    // An entry field: the most characters it takes, and the characters
+    // selected, [selectionFirst, selectionLast) (equal: none).
+    int textLimit = 0;
+    int selectionFirst = 0;
+    int selectionLast = 0;
+    // A drop-down list: its items (code page 437) and the chosen one, -1
+    // for none.
+    std::vector<std::string> items;
+    int selected = -1;
+};
+
+// Pixels per dialog unit across and up: the layer turns a template's frame
+// into pixels with them, and a device lays out the controls with the same.
+struct DialogUnits {
+    double x = 2.0;
+    double y = 2.0;
 };
 
 struct DialogRequest {
@@ -150,6 +174,9 @@ struct DialogRequest {
     ULONG style = 0;
     ULONG frameFlags = 0;    // FCF_TITLEBAR, FCF_SYSMENU
     std::vector<DialogControl> controls;
+    // Where it shows: the frame in pixels on the screen, its decoration
+    // included, from the template's dialog units through dialogUnits().
+    FrameRect rect;
 };
 
 // What the user did, or the answer of a box or dialog the device was asked to
@@ -174,10 +201,18 @@ struct InputEvent {
         Button1Up,      // x, y in client coordinates of frame (anywhere while the button was held)
         Scroll,         // the user worked the vertical scroll bar: id the SB_ command, y the position
         ClipboardTaken, // another program put its content on the clipboard
+        // What the user did to a control of the dialog `frame`:
+        ControlText,    // changed the text of the entry field `control`: text, UTF-8
+        ControlClicked, // clicked the check box or radio button `control`
+        ControlChosen,  // chose item `id` of the drop-down list `control`
     };
     Kind kind = Kind::Key;
-    // The frame, or the open dialog for its keys, push buttons and Close.
+    // The frame, or the dialog for its keys, push buttons, controls, focus
+    // and Close.
     HWND frame = NULLHANDLE;
+    // Controls; a dialog's Focus: the control that has the keyboard focus
+    // (NULLHANDLE: the dialog itself)
+    HWND control = NULLHANDLE;
     // Key
     USHORT fs = 0;
     UCHAR repeat = 1;
@@ -191,7 +226,8 @@ struct InputEvent {
     // FrameChanged
     FrameRect rect;
     FrameState state = FrameState::Normal;
-    // Focus
+    // Focus: the frame or dialog became the active window (on) or stopped
+    // being it (off)
     bool on = false;
     // Command id, box button (MBID_), or dialog result (DID_OK, DID_CANCEL,
     // 0 when the dialog failed)
@@ -328,22 +364,43 @@ public:
     virtual void beginFontDialog(const FontDialogRequest& request);
     virtual void beginFileDialog(const FileDialogRequest& request);
 
-    // A dialog from a template, in four steps. createDialog makes it,
-    // hidden; false when the device cannot, and WinDlgBox then fails. While
-    // it exists, setDialogText changes its title (window: the dialog) or a
-    // control's text (window: the control). showDialog shows it modally and
+    // A dialog from a template. createDialog makes it, hidden, at
+    // request.rect; false when the device cannot, and the dialog then
+    // fails. While it exists, setDialogText changes its title and
+    // updateControl (below) its controls. showDialog shows it modally and
     // returns at once; what the user does comes back as events for the
-    // dialog: Command with a push button's id, Key for Escape, Close for the
-    // system menu's Close. The dialog stays until destroyDialog, which tells
-    // the value it ended with. The defaults create every dialog and press
-    // Escape at the next nextEvent().
+    // dialog: Command with a push button's id, Key for the keys its
+    // controls do not take (Escape, Enter, F-keys), Close for the system
+    // menu's Close, and the control events. The dialog stays until
+    // hideDialog or destroyDialog, which tell the value a modal one ended
+    // with. The defaults create every dialog and press Escape at the next
+    // nextEvent().
     virtual bool createDialog(const DialogRequest& request) { (void)request; return true; }
-    virtual void setDialogText(HWND dialog, HWND window, const std::string& text)
-    {
-        (void)dialog; (void)window; (void)text;
-    }
+    virtual void setDialogText(HWND dialog, const std::string& title) { (void)dialog; (void)title; }
     virtual void showDialog(HWND dialog);
     virtual void destroyDialog(HWND dialog, ULONG result) { (void)dialog; (void)result; }
+
+    // --- Dialogs with controls, dialogs beside their owner -----------------
+    // The dialog units of this device's dialogs.
+    virtual DialogUnits dialogUnits() const { return {}; }
+    // The control changed (its text, check, items, choice, selection, limit
+    // or whether it is enabled): show it as it is now.
+    virtual void updateControl(HWND dialog, const DialogControl& control) { (void)dialog; (void)control; }
+    // Shows the dialog without a loop of its own and without taking the
+    // focus: above its owner, which goes on taking input beside it. The
+    // user's input in it comes as for a modal one, and Focus events tell
+    // when the user enters or leaves it.
+    virtual void showDialogModeless(HWND dialog) { (void)dialog; }
+    // Hides the dialog, shown either way; a modal one ended with `result`.
+    // Also called for a modal one that ended before it ever showed
+    // (dismissed as it started), which is then never shown.
+    virtual void hideDialog(HWND dialog, ULONG result) { (void)dialog; (void)result; }
+    // Moves the dialog to `rect` (its size stays).
+    virtual void placeDialog(HWND dialog, const FrameRect& rect) { (void)dialog; (void)rect; }
+    // The program gave the keyboard focus to a control of the dialog
+    // (NULLHANDLE: the dialog itself): make the dialog the active window
+    // and focus the control.
+    virtual void focusControl(HWND dialog, HWND control) { (void)dialog; (void)control; }
     // --- Help ------------------------------------------------------------
     // Show the help window of `instance` as asked; it stays open until the
     // user closes it or endHelp. Returns at once; nothing comes back.
@@ -388,10 +445,24 @@ public:
     // --- Input ---------------------------------------------------------
     // The next event, if any. With wait false it returns at once; with wait
     // true the layer has nothing else to do (nothing posted, nothing to
-    // paint) and the device may block until the user does something. A
-    // device that can never deliver anything more returns nothing even when
-    // asked to wait; the layer then ends its loop with WM_QUIT.
+    // paint) and the device may block until the user does something, or
+    // until wake(). A device that can never deliver anything more returns
+    // nothing even when asked to wait; once no worker thread can post either,
+    // the layer then ends its loop with WM_QUIT.
     virtual std::optional<InputEvent> nextEvent(bool wait);
+
+    // --- Threads -----------------------------------------------------------
+    // Whether nextEvent(true) blocks until the user does something, as a
+    // real window system does. The layer then waits there also while one of
+    // the program's worker threads may still post, and wake() ends the wait.
+    // A device that does not block (the headless one: it answers at once,
+    // from its script) is asked to wait only once no worker thread can post
+    // any more; until then the layer waits for them itself.
+    virtual bool blocksForInput() const { return false; }
+    // Called from any thread, when another thread has posted a message or a
+    // worker thread has ended: a nextEvent(true) that is blocked returns
+    // soon, with nothing if nothing else came.
+    virtual void wake() {}
 
 protected:
     std::optional<InputEvent> pendingAnswer_;

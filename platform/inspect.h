@@ -70,8 +70,9 @@ void setErrorInformation(ERRORID id, std::vector<std::string> messages);
 int errorInformationHeld();
 
 // Dispatches everything that is ready (posted messages, device input already
-// waiting, paints) without waiting; returns once nothing is left. FALSE when
-// WM_QUIT was reached.
+// waiting, paints) without waiting for the device; returns once nothing is
+// left and no worker thread can post any more (it waits for those that run).
+// FALSE when WM_QUIT was reached.
 BOOL runUntilIdle(HAB hab);
 
 }  // namespace pm::inspect

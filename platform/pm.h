@@ -13,9 +13,13 @@
 //   5. calls: anchor and queue, windows, messages, geometry, painting,
 //      cursor, pointer, boxes and dialogs, error information, profiles,
 //      help manager
-//   6. the layer's own calls: files, folders (no window-system counterpart)
+//   6. the layer's own calls: files, folders (no window-system counterpart),
+//      an entry field's text in UTF-8, worker threads
 //   7. frame controls (scroll bar, status line, menu item states), the
 //      mouse's button and capture, the clipboard and atoms, text colours
+//
+// Threads: WinPostMsg may be called from any thread; every other call only
+// from the thread that called WinInitialize, which runs the message loop.
 #pragma once
 
 #include <cstddef>
@@ -304,6 +308,7 @@ constexpr ULONG WM_PAINT = 0x0023;
 constexpr ULONG WM_CLOSE = 0x0029;
 constexpr ULONG WM_QUIT = 0x002A;
 constexpr ULONG WM_PRESPARAMCHANGED = 0x002F;
+constexpr ULONG WM_CONTROL = 0x0030;  // mp1: the control's id (low 16 bits) and code (high); mp2: the control
 constexpr ULONG WM_INITDLG = 0x003B;
 constexpr ULONG WM_SAVEAPPLICATION = 0x003E;
 constexpr ULONG WM_MOUSEMOVE = 0x0070;
@@ -386,8 +391,10 @@ constexpr USHORT CMDSRC_OTHER = 0;
 
 // Window classes of the window system's own controls
 constexpr PCSZ WC_FRAME = "#1";
+constexpr PCSZ WC_COMBOBOX = "#2";
 constexpr PCSZ WC_BUTTON = "#3";
 constexpr PCSZ WC_STATIC = "#5";
+constexpr PCSZ WC_ENTRYFIELD = "#6";
 
 // Window styles (high 16 bits) and the control styles that share a word
 constexpr ULONG WS_VISIBLE = 0x80000000;
@@ -403,6 +410,53 @@ constexpr ULONG DT_LEFT = 0x00000000;
 constexpr ULONG DT_CENTER = 0x00000100;
 constexpr ULONG DT_RIGHT = 0x00000200;
 constexpr ULONG DT_MNEMONIC = 0x00002000;
+
+// Dialog controls. A button's kind is the low four bits of its style; a
+// check box and a radio button of the "auto" kind check themselves when
+// clicked, a radio button unchecking the others of its group (the controls
+// from one with WS_GROUP up to the next one with it). A combo box is a
+// drop-down list: its items are chosen, never typed.
+constexpr ULONG BS_PRIMARYSTYLES = 0x0000000F;
+constexpr ULONG BS_AUTOCHECKBOX = 0x00000002;
+constexpr ULONG BS_AUTORADIOBUTTON = 0x00000004;
+constexpr ULONG CBS_DROPDOWNLIST = 0x00000004;
+
+// What a control tells its dialog with WM_CONTROL. A click is the user's
+// alone; a change of an entry field's text or of a list's choice is
+// notified whoever made it, the program included.
+constexpr USHORT BN_CLICKED = 1;
+constexpr USHORT EN_CHANGE = 4;
+constexpr USHORT CBN_LBSELECT = 4;
+
+// Check boxes and radio buttons. BM_QUERYCHECK answers 1 checked, 0 not;
+// BM_SETCHECK (mp1 1 or 0) sets this button alone, without a notification,
+// and answers the state before.
+constexpr ULONG BM_QUERYCHECK = 0x0124;
+constexpr ULONG BM_SETCHECK = 0x0125;
+
+// Entry fields. Positions and the limit count characters, whatever their
+// bytes. EM_SETSEL: mp1 MPFROM2SHORT(first, last), the characters from
+// first up to last selected, last past the end standing for the end
+// (MPFROM2SHORT(0, 0xFFFF) selects all). EM_SETTEXTLIMIT: mp1 the most
+// characters the field takes (32 until set); longer text is cut to it.
+constexpr ULONG EM_SETSEL = 0x0142;
+constexpr ULONG EM_SETTEXTLIMIT = 0x0143;
+constexpr USHORT ENTRYFIELD_DEFAULT_LIMIT = 32;
+
+// Drop-down lists, items in code page 437. LM_INSERTITEM: mp1 the index
+// (LIT_END: last), mp2 the text; answers the index. LM_SELECTITEM: mp1 the
+// index, mp2 TRUE to choose it, FALSE to leave none chosen. LM_QUERYSELECTION
+// answers the chosen index or LIT_NONE. LM_QUERYITEMTEXT: mp1
+// MPFROM2SHORT(index, buffer size), mp2 the buffer; answers the characters
+// copied. LM_QUERYITEMCOUNT; LM_DELETEALL removes every item.
+constexpr ULONG LM_QUERYITEMCOUNT = 0x0160;
+constexpr ULONG LM_INSERTITEM = 0x0161;
+constexpr ULONG LM_SELECTITEM = 0x0164;
+constexpr ULONG LM_QUERYSELECTION = 0x0165;
+constexpr ULONG LM_QUERYITEMTEXT = 0x0168;
+constexpr ULONG LM_DELETEALL = 0x016E;
+constexpr SHORT LIT_END = -1;
+constexpr SHORT LIT_NONE = -1;
 
 // Window class styles
 constexpr ULONG CS_SIZEREDRAW = 0x0004;
@@ -503,6 +557,7 @@ constexpr LONG GPI_ERROR = 0;
 // Font dialog flags
 constexpr ULONG FNTS_CENTER = 0x0001;
 constexpr ULONG FNTS_INITFROMFATTRS = 0x0080;
+constexpr ULONG FNTS_BITMAPONLY = 0x0100;
 constexpr ULONG FNTS_FIXEDWIDTHONLY = 0x0400;
 
 // File dialog flags
@@ -529,6 +584,7 @@ constexpr ERRORID PMERR_DIALOG_FAILED = 0x100A;
 constexpr ERRORID PMERR_FONT_NOT_FOUND = 0x100B;
 constexpr ERRORID PMERR_NO_MEMORY = 0x100C;
 constexpr ERRORID PMERR_RESOURCE_NOT_FOUND = 0x100D;
+constexpr ERRORID PMERR_NO_THREAD = 0x100E;
 
 // Help manager return codes (HELPINIT's ulReturnCode, answers of HM_ messages)
 constexpr ULONG HMERR_LIBRARY_NOT_FOUND = 0x2001;  // no file at the library's path
@@ -581,7 +637,7 @@ struct MENUITEMTEMPLATE {
 // x to the right and y upward from the lower-left corner: the frame's on
 // the desktop, a control's in the dialog.
 struct DLGITEMTEMPLATE {
-    PCSZ className;   // WC_FRAME, WC_BUTTON, WC_STATIC
+    PCSZ className;   // WC_FRAME, WC_BUTTON, WC_STATIC, WC_ENTRYFIELD, WC_COMBOBOX
     USHORT id;
     PCSZ text;        // code page 437
     SHORT x;
@@ -647,6 +703,9 @@ HWND WinCreateStdWindow(HWND parent, ULONG frameStyle, ULONG* frameFlags, PCSZ c
                         ULONG clientStyle, HMODULE resources, ULONG resourceId, HWND* clientOut);
 BOOL WinDestroyWindow(HWND hwnd);
 HWND WinQueryWindow(HWND hwnd, LONG relation);
+// An entry field's text is Unicode: these two give and take it in code page
+// 437, a character the code page lacks read as '?'. queryEntryFieldUtf8
+// (below) reads it whole.
 BOOL WinSetWindowText(HWND hwnd, PCSZ text);
 LONG WinQueryWindowText(HWND hwnd, LONG bufferSize, PSZ buffer);
 LONG WinQueryClassName(HWND hwnd, LONG bufferSize, PSZ buffer);
@@ -664,7 +723,11 @@ BOOL WinPeekMsg(HAB hab, QMSG* qmsg, HWND filter, ULONG first, ULONG last, ULONG
 MRESULT WinDispatchMsg(HAB hab, const QMSG* qmsg);
 MRESULT WinDefWindowProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2);
 
-// Geometry
+// Geometry. A dialog is placed like a frame, in pixels on the screen, its
+// size fixed by its template: WinQueryWindowPos tells it, so that the
+// program can place a dialog beside its owner; WinSetWindowPos moves it
+// (SWP_SIZE is ignored), shows or hides it, and SWP_ACTIVATE gives the
+// focus to its first control that takes one.
 BOOL WinSetWindowPos(HWND hwnd, HWND insertBehind, LONG x, LONG y, LONG cx, LONG cy, ULONG flags);
 BOOL WinQueryWindowPos(HWND hwnd, SWP* swp);
 BOOL WinCalcFrameRect(HWND frame, RECTL* rect, BOOL rectIsFrame);
@@ -706,9 +769,30 @@ HWND WinFileDlg(HWND parent, HWND owner, FILEDLG* dialog);
 // A dialog from the template `dialogId` of `resources`, run modally with
 // `owner` disabled; returns the value it was dismissed with, or DID_ERROR.
 ULONG WinDlgBox(HWND parent, HWND owner, PFNWP dialogProc, HMODULE resources, ULONG dialogId, PVOID createParams);
+// A dialog made and sent WM_INITDLG, but neither shown nor run: the owner
+// goes on taking input beside it. Show it with WinShowWindow (or
+// WinSetWindowPos with SWP_SHOW), run it modally with WinProcessDlg, end it
+// with WinDestroyWindow; it also ends with its owner. WinLoadDlg takes the
+// template from the resources, WinCreateDlg from memory. NULLHANDLE, with
+// the error information set, when it cannot be made.
+HWND WinLoadDlg(HWND parent, HWND owner, PFNWP dialogProc, HMODULE resources, ULONG dialogId, PVOID createParams);
+HWND WinCreateDlg(HWND parent, HWND owner, PFNWP dialogProc, const DLGTEMPLATE* dialogTemplate, PVOID createParams);
+// Runs a dialog WinLoadDlg or WinCreateDlg made modally until it is
+// dismissed, and returns the value; the dialog is then hidden, not gone.
+ULONG WinProcessDlg(HWND dialog);
 MRESULT WinDefDlgProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2);
+// Ends WinDlgBox or WinProcessDlg with `result`; a dialog shown beside its
+// owner is hidden.
 BOOL WinDismissDlg(HWND dialog, ULONG result);
 HWND WinWindowFromID(HWND parent, ULONG id);
+// A frame or a dialog shown or hidden. A dialog is shown beside its owner,
+// without taking the focus: WinSetFocus gives it.
+BOOL WinShowWindow(HWND hwnd, BOOL show);
+// A control of a dialog takes the user's input or not.
+BOOL WinEnableWindow(HWND hwnd, BOOL enable);
+MRESULT WinSendDlgItemMsg(HWND dialog, ULONG id, ULONG msg, MPARAM mp1, MPARAM mp2);
+LONG WinQueryDlgItemText(HWND dialog, ULONG id, LONG bufferSize, PSZ buffer);
+BOOL WinSetDlgItemText(HWND dialog, ULONG id, PCSZ text);
 
 // Direct manipulation: the receiver of DM_DROP reads what was dropped, then
 // frees it with DrgFreeDraginfo (which also frees the items' strings).
@@ -820,6 +904,33 @@ FileLoad loadFileBytes(int fd, BYTE* block, std::size_t length, std::size_t& got
 // number of bytes in the block; Short when a read failed (the block then
 // holding what came before), or when the file no longer says 0 at the end.
 FileLoad loadUnsizedFileBytes(int fd, std::size_t minimum, std::size_t limit, BYTE*& block, std::size_t& got);
+
+// The text of an entry field as the user typed it, in UTF-8, whatever
+// characters it holds. queryEntryFieldUtf8 copies at most bufferSize - 1
+// bytes, never part of a character, and a NUL, and returns the bytes
+// copied; queryEntryFieldUtf8Length gives the bytes of the whole text
+// (without the NUL). setEntryFieldUtf8 sets it, cut to the field's limit,
+// and is refused for text that is not UTF-8. All three fail (0, FALSE) for a
+// window that is no entry field.
+LONG queryEntryFieldUtf8(HWND entryField, LONG bufferSize, PSZ buffer);
+LONG queryEntryFieldUtf8Length(HWND entryField);
+BOOL setEntryFieldUtf8(HWND entryField, PCSZ text);
+
+// A thread of the program's own, for work that must not hold up the message
+// loop (a search): it may post its results with WinPostMsg and read its own
+// error information, and call nothing else of the layer. While one runs the loop knows that messages may still
+// come: a device that would answer "nothing more" (the headless one, the
+// tests' runUntilIdle) waits for them instead. startWorkerThread runs
+// function(argument) on a new thread and returns its id, or 0 (with the error
+// information set) when no thread can be made. waitWorkerThread waits until
+// that thread has ended and forgets its id: call it once for every thread
+// started, from the loop's thread. WinTerminate waits for the threads still
+// running.
+using TID = ULONG;
+using PFNTHREAD = void (*)(void* argument);
+TID startWorkerThread(PFNTHREAD function, void* argument);
+BOOL waitWorkerThread(TID thread);
+
 // ---------------------------------------------------------------------------
 // 7. Frame controls, the mouse, the clipboard, colours
 // ---------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 namespace {
 
 // One character a pixel: a blank lets the background through, every other
-// character is the colour of its place in PALETTE_KEYS.
+// character is the colour of its place in ICON_PALETTE_KEYS.
 constexpr const char* PICTURE[ICON_SIZE] = {
     "                                ",
     "    KKKKKKKKKKKKKKKK            ",
@@ -41,9 +41,7 @@ constexpr const char* PICTURE[ICON_SIZE] = {
     "     GGGGGGGGGGGGGGGGGGGGGGG    ",
 };
 
-// The sixteen colours of the palette, in order, and the character that
-// stands for each in the picture.
-constexpr const char PALETTE_KEYS[] = "KbntmpogGBNCRPYW";
+// The sixteen colours of the palette, in the order of ICON_PALETTE_KEYS.
 constexpr ICONRGB PALETTE[16] = {
     {0, 0, 0},       {0, 0, 128},   {0, 128, 0},   {0, 128, 128}, {128, 0, 0},   {128, 0, 128},
     {128, 128, 0},   {192, 192, 192}, {128, 128, 128}, {0, 0, 255}, {0, 255, 0}, {0, 255, 255},
@@ -53,7 +51,7 @@ constexpr ICONRGB PALETTE[16] = {
 constexpr int paletteIndex(char key)
 {
     for (int i = 0; i < 16; ++i) {
-        if (PALETTE_KEYS[i] == key)
+        if (ICON_PALETTE_KEYS[i] == key)
             return i;
     }
     throw "a character of the picture is no colour of the palette";

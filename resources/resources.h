@@ -54,3 +54,8 @@ constexpr USHORT IDM_CONTROLDOTS = 421;
 
 // Drawn in icon.cpp.
 extern const ICONTEMPLATE programIcon;
+// The character that stands for each colour of the icon's palette, in its
+// order, where a picture of the icon is drawn in characters (the resource in
+// icon.cpp, the icon theme's other sizes in desktop/icons.cpp); a blank is
+// the background.
+constexpr char ICON_PALETTE_KEYS[] = "KbntmpogGBNCRPYW";

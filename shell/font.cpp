@@ -8,7 +8,7 @@
 //   1. limits, and the style suffixes of a font text
 //   2. the client's font text and the font dialog's record
 //   3. the dialog: one choice, and the choice forced while no font is left
-//   4. accepting and refusing a font
+//   4. accepting and refusing a font, and a stored font that is not there
 //   5. the messages (UM_APPLYFONT, UM_QUERYFONT, WM_PRESPARAMCHANGED) and the
 //      font dialog and logical font of the menu's Font command
 #include "shell/font.h"
@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -34,10 +35,6 @@ constexpr size_t APPLY_TEXT_SIZE = 200;
 constexpr size_t DIALOG_CURRENT_SIZE = 100;
 constexpr size_t DIALOG_TEXT_SIZE = 256;
 constexpr USHORT FAMILY_BUFFER_SIZE = 256;
-// When no font was ever accepted the dialog is forced until one is; if the
-// dialog itself keeps failing (not Cancel: a dialog that cannot be shown),
-// the client falls back to the default font after this many failures.
-constexpr int FORCED_DIALOG_FAILURES = 3;
 
 CHAR previewText[] = "01 23 AB F0 7D";
 
@@ -97,7 +94,9 @@ void fillDialogRecord(FONTDLG& record, HWND window, const FONTMETRICS& metrics, 
     record.pszFamilyname = familyName;
     record.usFamilyBufLen = FAMILY_BUFFER_SIZE;
     record.fxPointSize = MAKEFIXED(static_cast<SHORT>(metrics.sNominalPointSize / 10), 0);
-    record.fl = FNTS_CENTER | FNTS_INITFROMFATTRS | FNTS_FIXEDWIDTHONLY;
+    // Only the fonts the client can draw in are offered: an outline font
+    // of fixed pitch would be listed and then refused.
+    record.fl = FNTS_CENTER | FNTS_INITFROMFATTRS | FNTS_FIXEDWIDTHONLY | FNTS_BITMAPONLY;
     record.clrFore = CLR_DEFAULT;
     record.clrBack = CLR_BACKGROUND;
 
@@ -144,42 +143,23 @@ bool fitsFontNameSize(const FontText& font)
 
 // --- 3. The dialog ----------------------------------------------------------
 
-// chooseFont, telling the forced loop whether the dialog itself failed.
-BOOL runFontDialog(HWND window, const FONTMETRICS& metrics, bool& dialogFailed)
+bool isDefaultFont(const FontText& font)
 {
-    ViewState& vs = viewState;
-    CHAR familyName[FAMILY_BUFFER_SIZE] = "";
-    FONTDLG record;
-    fillDialogRecord(record, window, metrics, familyName);
-
-    dialogFailed = WinFontDlg(HWND_DESKTOP, window, &record) == NULLHANDLE;
-    if (dialogFailed)
-        reportApiError(vs.hab, window, "winfontdlg");
-    WinReleasePS(record.hpsScreen);
-    if (record.lReturn != DID_OK)
-        return FALSE;
-
-    CHAR text[DIALOG_TEXT_SIZE];
-    formatChoice(record, text, sizeof text);
-    return setFontText(window, text);
+    return std::strcmp(font.text, DEFAULT_FONT) == 0;
 }
 
-// No font was ever accepted, so there is none to go back to: the user must
-// choose one. Each choice is checked in a nested WM_PRESPARAMCHANGED. A
-// dialog that cannot be shown gives way to the default font, unless that is
-// the font just refused: the client then keeps it, as nothing better exists.
+// No font was ever accepted, so there is none to go back to: the user is
+// asked to choose one, and the choice is checked in a nested
+// WM_PRESPARAMCHANGED. Cancel, or a dialog that cannot be shown, ends the
+// choice with the default font rather than asking again, since a user who
+// cannot or will not choose could otherwise never leave the program.
+// When the default is the font just refused the client keeps it, as
+// nothing better exists.
 void forceFontChoice(HWND hwnd, const FontText& refused)
 {
     ViewState& vs = viewState;
-    int failures = 0;
-    bool dialogFailed = false;
-    while (!runFontDialog(hwnd, vs.fontMetrics, dialogFailed)) {
-        if (dialogFailed && ++failures >= FORCED_DIALOG_FAILURES) {
-            if (std::strcmp(refused.text, DEFAULT_FONT) != 0)
-                setFontText(hwnd, DEFAULT_FONT);
-            return;
-        }
-    }
+    if (!chooseFont(hwnd, &vs.fontMetrics) && !isDefaultFont(refused))
+        setFontText(hwnd, DEFAULT_FONT);
 }
 
 // --- 4. Accepting and refusing a font ---------------------------------------
@@ -189,22 +169,62 @@ bool isUsableFont(const FONTMETRICS& metrics)
     return (metrics.fsType & FM_TYPE_FIXED) && metrics.sXDeviceRes != OUTLINE_DEVICE_RES;
 }
 
+// Whether the client was given the face its font text names. A face the
+// window system does not have comes back as its default face, under that
+// face's own name; names compare without regard to case, as the window
+// system finds faces.
+bool hasNamedFace(const FontText& font, const FONTMETRICS& metrics)
+{
+    const char* face = std::strchr(font.text, '.');
+    if (face == nullptr)
+        return false;
+    ++face;
+    size_t length = std::strlen(face);
+    for (bool peeled = true; peeled;) {
+        peeled = false;
+        for (const Suffix& suffix : SUFFIXES) {
+            const size_t suffixLength = std::strlen(suffix.text);
+            if (length > suffixLength && std::memcmp(face + length - suffixLength, suffix.text, suffixLength) == 0) {
+                length -= suffixLength;
+                peeled = true;
+            }
+        }
+    }
+    return length == strnlen(metrics.szFacename, FACESIZE) && strncasecmp(face, metrics.szFacename, length) == 0;
+}
+
+// A font that is not there at all: a face this machine lacks (a settings
+// file from another machine, a face uninstalled since), or a text too long
+// to be kept. No choice in the dialog could bring it back.
+bool isMissingFont(const FontText& font, const FONTMETRICS& metrics)
+{
+    return !fitsFontNameSize(font) || !hasNamedFace(font, metrics);
+}
+
 // A font put back after a refusal can be refused itself (the catalogue may
 // no longer have it): the default font then takes its place as the previous
 // font, and when the default is refused too there is no font to go back to.
 // So no chain of refusals can put the same font back twice.
+//
+// Without a previous font (the font stored in the settings file, at start)
+// a font that is not there at all gives way to the default font with one
+// box that names it; one that is there but cannot be used makes the user
+// choose.
 void refuseFont(HWND hwnd, const FontText& refused)
 {
     ViewState& vs = viewState;
-    infoBox(hwnd, "  sorry, cannot use that Font");
-    if (std::strcmp(refused.text, vs.fontNameSize) == 0) {
-        const bool wasDefault = std::strcmp(refused.text, DEFAULT_FONT) == 0;
-        std::snprintf(vs.fontNameSize, sizeof vs.fontNameSize, "%s", wasDefault ? "" : DEFAULT_FONT);
-    }
-    if (std::strlen(vs.fontNameSize) >= PREVIOUS_FONT_MIN)
+    if (std::strcmp(refused.text, vs.fontNameSize) == 0)
+        std::snprintf(vs.fontNameSize, sizeof vs.fontNameSize, "%s", isDefaultFont(refused) ? "" : DEFAULT_FONT);
+    if (std::strlen(vs.fontNameSize) >= PREVIOUS_FONT_MIN) {
+        infoBox(hwnd, "  sorry, cannot use that Font");
         WinPostMsg(hwnd, UM_APPLYFONT, nullptr, nullptr);
-    else
+    } else if (!isDefaultFont(refused) && isMissingFont(refused, vs.fontMetrics)) {
+        infoBox(hwnd, "  Font not available, taking %s:\n  %s", DEFAULT_FONT, refused.text);
+        setFontText(hwnd, DEFAULT_FONT);
+    } else {
+        infoBox(hwnd, "  sorry, cannot use that Font");
         forceFontChoice(hwnd, refused);
+    }
     WinPostMsg(hwnd, UM_MAKECURSOR, MPFROMLONG(static_cast<ULONG>(vs.cursorX)),
                MPFROMLONG(static_cast<ULONG>(vs.cursorY)));
 }
@@ -267,8 +287,20 @@ void checkNewFont(HWND hwnd)
 
 BOOL chooseFont(HWND window, FONTMETRICS* metrics)
 {
-    bool dialogFailed = false;
-    return runFontDialog(window, *metrics, dialogFailed);
+    ViewState& vs = viewState;
+    CHAR familyName[FAMILY_BUFFER_SIZE] = "";
+    FONTDLG record;
+    fillDialogRecord(record, window, *metrics, familyName);
+
+    if (WinFontDlg(HWND_DESKTOP, window, &record) == NULLHANDLE)
+        reportApiError(vs.hab, window, "winfontdlg");
+    WinReleasePS(record.hpsScreen);
+    if (record.lReturn != DID_OK)
+        return FALSE;
+
+    CHAR text[DIALOG_TEXT_SIZE];
+    formatChoice(record, text, sizeof text);
+    return setFontText(window, text);
 }
 
 BOOL setLogicalFont(HWND window, HPS hps, USHORT codePage, FONTMETRICS* metrics, LONG lcid)

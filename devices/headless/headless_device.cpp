@@ -462,7 +462,7 @@ void HeadlessDevice::beginMessageBox(const MessageBoxRequest& request)
     std::snprintf(style, sizeof style, "%X", static_cast<unsigned>(request.style));
     record("box " + escaped(request.title) + "|" + escaped(request.text) + "|" + style + mark);
     requests_.boxes.push_back({request, answer});
-    open_.push_back({answer});
+    open_.push_back({answer, NULLHANDLE});
 }
 
 void HeadlessDevice::beginFontDialog(const FontDialogRequest& request)
@@ -487,7 +487,7 @@ void HeadlessDevice::beginFontDialog(const FontDialogRequest& request)
     }
     record(line + defaultMark(queued));
     requests_.fontDialogs.push_back({request, answer});
-    open_.push_back({answer});
+    open_.push_back({answer, NULLHANDLE});
 }
 
 // A path longer than the program can hold is refused as the dialog would
@@ -519,7 +519,7 @@ void HeadlessDevice::beginFileDialog(const FileDialogRequest& request)
     }
     record(head + chosen + defaultMark(queued));
     requests_.fileDialogs.push_back({request, answer});
-    open_.push_back({answer});
+    open_.push_back({answer, NULLHANDLE});
 }
 
 void HeadlessDevice::setMenu(HWND frame, const std::vector<MenuItem>& bar) { frameInfo_[frame].menu = bar; }
@@ -627,39 +627,100 @@ std::string titleOf(const HelpLibrary& library, USHORT id)
 
 }  // namespace
 
+namespace {
+
+// The words of a control's log line after "control ID".
+std::string controlWords(const DialogControl& c)
+{
+    std::string words;
+    switch (c.kind) {
+    case ControlKind::PushButton: words = "button " + escaped(c.text); break;
+    case ControlKind::StaticText: words = "static " + escaped(c.text); break;
+    case ControlKind::EntryField: words = "entry " + escaped(c.text); break;
+    case ControlKind::CheckBox: words = std::string("checkbox ") + (c.checked ? "[x] " : "[ ] ") + escaped(c.text); break;
+    case ControlKind::RadioButton: words = std::string("radio ") + (c.checked ? "(o) " : "( ) ") + escaped(c.text); break;
+    case ControlKind::DropDownList: {
+        const bool chosen = c.selected >= 0 && static_cast<std::size_t>(c.selected) < c.items.size();
+        words = "list " + (chosen ? escaped(c.items[static_cast<std::size_t>(c.selected)]) : std::string("(none)")) + " of";
+        for (std::size_t i = 0; i < c.items.size(); ++i)
+            words += (i ? "|" : " ") + escaped(c.items[i]);
+        break;
+    }
+    }
+    return "control " + std::to_string(c.id) + " " + words + (c.enabled ? "" : " (disabled)");
+}
+
+DialogControl* controlWithId(DialogRequest& request, USHORT id)
+{
+    for (DialogControl& c : request.controls) {
+        if (c.id == id)
+            return &c;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A dialog fails to be made when the next answer says so; any other answer
+// is taken when a dialog shows modally, as a person answers what is shown.
 bool HeadlessDevice::createDialog(const DialogRequest& request)
 {
-    const std::optional<Answer> given = takeAnswer();
-    const std::string id = std::to_string(request.id);
-    if (given && given->kind == Answer::Kind::Fail) {
-        record("dialog " + id + " fail");
+    if (!answers_.empty() && answers_.front().kind == Answer::Kind::Fail) {
+        answers_.pop_front();
+        record("dialog " + std::to_string(request.id) + " fail");
         return false;
     }
-    InputEvent answer = defaultDialogAnswer(request);
-    if (given && given->kind == Answer::Kind::Button) {
-        answer.kind = InputEvent::Kind::Command;
-        answer.id = given->button;
-    } else if (given && given->kind == Answer::Kind::Escape) {
-        answer = escapeKey(request.dialog);
-    } else if (given && given->kind == Answer::Kind::Close) {
-        answer.kind = InputEvent::Kind::Close;
-    }
-    dialogs_[request.dialog] = {request, answer, given.has_value()};
+    dialogs_[request.dialog] = {request, defaultDialogAnswer(request), false, DialogInfo::Showing::Never};
     return true;
 }
 
-void HeadlessDevice::setDialogText(HWND dialog, HWND window, const std::string& text)
+void HeadlessDevice::setDialogText(HWND dialog, const std::string& title)
 {
     auto found = dialogs_.find(dialog);
     if (found == dialogs_.end())
         return;
-    DialogRequest& request = found->second.request;
-    if (window == dialog)
-        request.title = text;
-    for (DialogControl& control : request.controls) {
-        if (control.hwnd == window)
-            control.text = text;
+    DialogInfo& info = found->second;
+    info.request.title = title;
+    if (info.showing == DialogInfo::Showing::Modal || info.showing == DialogInfo::Showing::Modeless)
+        record("dialog " + std::to_string(info.request.id) + " title " + escaped(title));
+}
+
+void HeadlessDevice::updateControl(HWND dialog, const DialogControl& control)
+{
+    auto found = dialogs_.find(dialog);
+    if (found == dialogs_.end())
+        return;
+    DialogInfo& info = found->second;
+    for (DialogControl& c : info.request.controls) {
+        if (c.hwnd != control.hwnd)
+            continue;
+        const std::string before = controlWords(c);
+        c = control;
+        const std::string now = controlWords(c);
+        const bool shows =
+            info.showing == DialogInfo::Showing::Modal || info.showing == DialogInfo::Showing::Modeless;
+        if (shows && now != before)
+            record("dialog " + std::to_string(info.request.id) + " " + now);
     }
+}
+
+void HeadlessDevice::logShown(const DialogInfo& info)
+{
+    record("dialog " + std::to_string(info.request.id) + " " + escaped(info.request.title));
+    for (const DialogControl& control : info.request.controls)
+        record("  " + controlWords(control));
+}
+
+std::vector<std::string> HeadlessDevice::shownDialogs() const
+{
+    std::vector<std::string> lines;
+    for (HWND dialog : shownOrder_) {
+        const DialogInfo& info = dialogs_.at(dialog);
+        lines.push_back("dialog " + std::to_string(info.request.id) + " " + escaped(info.request.title));
+        for (const DialogControl& control : info.request.controls)
+            lines.push_back("  " + controlWords(control));
+    }
+    return lines;
 }
 
 void HeadlessDevice::showDialog(HWND dialog)
@@ -667,24 +728,160 @@ void HeadlessDevice::showDialog(HWND dialog)
     auto found = dialogs_.find(dialog);
     if (found == dialogs_.end())
         return;
-    const DialogRequest& request = found->second.request;
-    record("dialog " + std::to_string(request.id) + " " + escaped(request.title));
-    for (const DialogControl& control : request.controls) {
-        const char* kind = control.kind == ControlKind::PushButton ? "button" : "static";
-        record("  control " + std::to_string(control.id) + " " + kind + " " + escaped(control.text));
+    DialogInfo& info = found->second;
+    // Each time it shows it takes an answer of its own.
+    info.answer = defaultDialogAnswer(info.request);
+    info.queued = false;
+    if (const std::optional<Answer> given = takeAnswer()) {
+        info.queued = true;
+        if (given->kind == Answer::Kind::Button) {
+            info.answer.kind = InputEvent::Kind::Command;
+            info.answer.id = given->button;
+        } else if (given->kind == Answer::Kind::Escape) {
+            info.answer = escapeKey(dialog);
+        } else {
+            info.answer.kind = InputEvent::Kind::Close;
+        }
     }
-    requests_.dialogs.push_back({request, found->second.answer});
-    open_.push_back({found->second.answer});
+    info.showing = DialogInfo::Showing::Modal;
+    logShown(info);
+    requests_.dialogs.push_back({info.request, info.answer});
+    open_.push_back({info.answer, dialog});
+    shownOrder_.push_back(dialog);
+    takeWaitingInput(info);
 }
 
+void HeadlessDevice::showDialogModeless(HWND dialog)
+{
+    auto found = dialogs_.find(dialog);
+    if (found == dialogs_.end())
+        return;
+    DialogInfo& info = found->second;
+    info.showing = DialogInfo::Showing::Modeless;
+    logShown(info);
+    requests_.dialogs.push_back({info.request, InputEvent{}});
+    shownOrder_.push_back(dialog);
+    takeWaitingInput(info);
+}
+
+void HeadlessDevice::forgetOpen(HWND dialog)
+{
+    std::erase_if(open_, [&](const OpenUi& ui) { return ui.dialog == dialog; });
+    std::erase(shownOrder_, dialog);
+}
+
+void HeadlessDevice::hideDialog(HWND dialog, ULONG result)
+{
+    auto found = dialogs_.find(dialog);
+    if (found == dialogs_.end())
+        return;
+    DialogInfo& info = found->second;
+    const std::string id = std::to_string(info.request.id);
+    if (info.showing == DialogInfo::Showing::Modal || info.showing == DialogInfo::Showing::Never)
+        record("dialog " + id + " ended " + std::to_string(result) + defaultMark(info.queued));
+    else if (info.showing == DialogInfo::Showing::Modeless)
+        record("dialog " + id + " hidden");
+    info.showing = DialogInfo::Showing::Hidden;
+    forgetOpen(dialog);
+}
+
+// A modal dialog ends as it goes (WinDlgBox); a dialog beside its owner
+// that shows is destroyed; one that does not show goes unseen.
 void HeadlessDevice::destroyDialog(HWND dialog, ULONG result)
 {
     auto found = dialogs_.find(dialog);
     if (found == dialogs_.end())
         return;
-    record("dialog " + std::to_string(found->second.request.id) + " ended " + std::to_string(result) +
-           defaultMark(found->second.queued));
+    const DialogInfo& info = found->second;
+    const std::string id = std::to_string(info.request.id);
+    if (info.showing == DialogInfo::Showing::Modal)
+        record("dialog " + id + " ended " + std::to_string(result) + defaultMark(info.queued));
+    else if (info.showing == DialogInfo::Showing::Modeless)
+        record("dialog " + id + " destroyed");
+    forgetOpen(dialog);
     dialogs_.erase(found);
+}
+
+// --- Input to dialogs -------------------------------------------------------
+
+std::optional<std::string> HeadlessDevice::act(DialogInfo& info, const DialogInput& input)
+{
+    using Kind = DialogInput::Kind;
+    const DialogControl* control = controlWithId(info.request, input.control);
+    const std::string name = "control " + std::to_string(input.control);
+    if (!control)
+        return "no " + name;
+    if (!control->enabled)
+        return name + " is disabled";
+    InputEvent event;
+    event.frame = info.request.dialog;
+    event.control = control->hwnd;
+    const auto expect = [&](bool rightKind, const char* what) -> std::optional<std::string> {
+        if (!rightKind)
+            return name + " is no " + what;
+        return std::nullopt;
+    };
+    std::optional<std::string> refused;
+    switch (input.kind) {
+    case Kind::Text:
+        refused = expect(control->kind == ControlKind::EntryField, "entry field");
+        event.kind = InputEvent::Kind::ControlText;
+        event.text = input.text;
+        break;
+    case Kind::Click:
+        refused = expect(control->kind == ControlKind::CheckBox || control->kind == ControlKind::RadioButton,
+                         "check box or radio button");
+        event.kind = InputEvent::Kind::ControlClicked;
+        break;
+    case Kind::Choose: {
+        refused = expect(control->kind == ControlKind::DropDownList, "drop-down list");
+        const auto item = std::find(control->items.begin(), control->items.end(), input.text);
+        if (!refused && item == control->items.end())
+            refused = name + " has no item " + escaped(input.text);
+        event.kind = InputEvent::Kind::ControlChosen;
+        event.id = static_cast<ULONG>(item - control->items.begin());
+        break;
+    }
+    case Kind::Push:
+        refused = expect(control->kind == ControlKind::PushButton, "push button");
+        event.kind = InputEvent::Kind::Command;
+        event.id = control->id;
+        break;
+    case Kind::Focus:
+        refused = expect(control->kind != ControlKind::StaticText, "control that takes the focus");
+        event.kind = InputEvent::Kind::Focus;
+        event.on = true;
+        break;
+    }
+    if (refused)
+        return refused;
+    if (input.kind == Kind::Push)
+        info.queued = true;
+    push(event);
+    return std::nullopt;
+}
+
+void HeadlessDevice::takeWaitingInput(DialogInfo& info)
+{
+    std::deque<DialogInput> waiting;
+    waiting.swap(waitingInput_);
+    for (const DialogInput& input : waiting) {
+        if (std::optional<std::string> refused = act(info, input))
+            record("dialog " + std::to_string(info.request.id) + ": " + *refused);
+    }
+}
+
+std::optional<std::string> HeadlessDevice::dialogInput(const DialogInput& input)
+{
+    for (auto dialog = shownOrder_.rbegin(); dialog != shownOrder_.rend(); ++dialog) {
+        DialogInfo& info = dialogs_.at(*dialog);
+        const bool shows =
+            info.showing == DialogInfo::Showing::Modal || info.showing == DialogInfo::Showing::Modeless;
+        if (shows && controlWithId(info.request, input.control))
+            return act(info, input);
+    }
+    waitingInput_.push_back(input);
+    return std::nullopt;
 }
 
 void HeadlessDevice::showHelp(HWND instance, const HelpRequest& request)

@@ -6,7 +6,9 @@
 // person reads a box after the screen has settled: with the next queued
 // answer of its kind, or with its default button (logged with " (default)").
 // Message boxes and dialogs from templates share one queue of answers, taken
-// in the order they open.
+// in the order they open. What a person does inside a dialog (typing into
+// an entry field, clicking, choosing, pressing a push button) is given as
+// dialog input, for a dialog that shows beside its owner or the next one.
 #pragma once
 
 #include "platform/device.h"
@@ -92,6 +94,26 @@ public:
     // What the clipboard holds, every form rendered as a paste would render
     // it (a form the program fails to render is left out).
     ClipboardForms clipboard();
+    // --- Input to dialogs ------------------------------------------------
+    // What a person does in a dialog, naming the control by its id: types a
+    // new text into an entry field (UTF-8, the whole text), clicks a check
+    // box or a radio button, chooses an item of a drop-down list by its
+    // text, presses a push button, or clicks into the control (the focus
+    // goes there). It goes to the newest dialog that shows and has the
+    // control (a script only ever finds dialogs beside their owner showing,
+    // as a modal one is answered before the script goes on); while none
+    // has, it waits for the next dialog that shows, modal ones included,
+    // which takes every waiting input in order as it shows, before the
+    // answer it is given. Nothing, or why a person could not do it (no such
+    // control, one that is disabled or of another kind, no such item); the
+    // same reason for an input that waited is logged as "dialog ID: WHY".
+    struct DialogInput {
+        enum class Kind { Text, Click, Choose, Push, Focus };
+        Kind kind = Kind::Push;
+        USHORT control = 0;
+        std::string text;  // Text: the new text; Choose: the item's
+    };
+    std::optional<std::string> dialogInput(const DialogInput& input);
 
     // --- What a person would have seen ------------------------------------
     // One line per event, as the scenario runner prints them:
@@ -103,7 +125,15 @@ public:
     // the next answer), "dialog ID TITLE" with "  control ID CLASS TEXT" for
     // each control as a dialog shows, "dialog ID ended RESULT" and
     // "dialog ID fail", and for the help window "help contents", "help
-    // index", "help panel ID TITLE" and "help using".
+    // index", "help panel ID TITLE" and "help using". A control's line
+    // after CLASS (button, static, entry, checkbox, radio, list): a check
+    // box "[x] TEXT" or "[ ] TEXT", a radio button "(o) TEXT" or "( ) TEXT",
+    // a drop-down list "CHOSEN of ITEM|ITEM..." ("(none)" for no choice),
+    // and " (disabled)" after a disabled one. While a dialog shows, every
+    // change of a control is "dialog ID control ID CLASS ..." and of its
+    // title "dialog ID title TEXT"; a dialog beside its owner logs
+    // "dialog ID hidden" when it hides and "dialog ID destroyed" when it
+    // goes while it shows.
     const std::vector<std::string>& log() const { return log_; }
     // Forgets the log and the requests below.
     void clearLog();
@@ -114,8 +144,9 @@ public:
     // answer the device gave: a box's BoxAnswer (id MBID_, 0 when it failed),
     // a font or file dialog's FontAnswer or FileAnswer (id DID_OK,
     // DID_CANCEL, 0 when it failed), or the event that ends a dialog (a
-    // push button's Command, Escape's Key, Close). A dialog is recorded as
-    // it shows, so one the device refused to create is only in the log.
+    // push button's Command, Escape's Key, Close; one shown beside its owner
+    // has none, a default InputEvent). A dialog is recorded as it shows, so
+    // one the device refused to create is only in the log.
     // Help requests have no answer. Each kind in the order it was asked for.
     template <typename Request>
     struct Shown {
@@ -138,6 +169,9 @@ public:
 
     HWND currentFrame() const;
     bool boxOpen() const;
+    // The dialogs that show now, in the order they showed, as their log
+    // lines would be now: "dialog ID TITLE" and a line per control.
+    std::vector<std::string> shownDialogs() const;
     // The menu bar and icon the newest frame was given (empty without).
     const std::vector<MenuItem>& menu() const;
     const IconImage* icon() const;
@@ -172,9 +206,12 @@ public:
     std::vector<std::string> clipboardTypes() override;
     std::optional<std::string> clipboardData(const std::string& type) override;
     bool createDialog(const DialogRequest& request) override;
-    void setDialogText(HWND dialog, HWND window, const std::string& text) override;
+    void setDialogText(HWND dialog, const std::string& title) override;
     void showDialog(HWND dialog) override;
     void destroyDialog(HWND dialog, ULONG result) override;
+    void updateControl(HWND dialog, const DialogControl& control) override;
+    void showDialogModeless(HWND dialog) override;
+    void hideDialog(HWND dialog, ULONG result) override;
     void showHelp(HWND instance, const HelpRequest& request) override;
     void endHelp(HWND instance) override;
     std::optional<InputEvent> nextEvent(bool wait) override;
@@ -184,6 +221,7 @@ private:
     // when it opened so that its log line can say whether it was queued.
     struct OpenUi {
         InputEvent answer;
+        HWND dialog = NULLHANDLE;  // a dialog's, which may end before it is answered
     };
     struct FrameInfo {
         FrameRect normal;
@@ -194,9 +232,11 @@ private:
         std::optional<std::vector<StatusField>> statusLine;
     };
     struct DialogInfo {
+        enum class Showing { Never, Modal, Modeless, Hidden };
         DialogRequest request;
         InputEvent answer;
         bool queued = false;
+        Showing showing = Showing::Never;
     };
 
     void record(const std::string& line);
@@ -208,6 +248,10 @@ private:
     void pushPointer(InputEvent::Kind kind, LONG x, LONG y, USHORT modifiers);
     void pushScroll(USHORT command, SHORT position);
     std::optional<InputEvent> takeInput();
+    void logShown(const DialogInfo& info);
+    void takeWaitingInput(DialogInfo& info);
+    std::optional<std::string> act(DialogInfo& info, const DialogInput& input);
+    void forgetOpen(HWND dialog);
 
     LONG screenWidth_;
     LONG screenHeight_;
@@ -220,6 +264,8 @@ private:
     std::map<HWND, FrameInfo> frameInfo_;
     std::deque<Answer> answers_;
     std::map<HWND, DialogInfo> dialogs_;
+    std::vector<HWND> shownOrder_;  // the dialogs that show, oldest first
+    std::deque<DialogInput> waitingInput_;
     std::deque<std::optional<std::string>> fileAnswers_;
     std::deque<std::pair<FontAnswer, FontChoice>> fontAnswers_;
     std::vector<OpenUi> open_;  // innermost last

@@ -1,5 +1,8 @@
-// A dialog built from its template: push buttons and static texts placed in
-// dialog units, converted with the dialog font's average character size.
+// A dialog built from its template: each control a real widget (push
+// buttons, static texts, line edits, check boxes, radio buttons, combo
+// boxes) placed in dialog units, converted with the dialog font's average
+// character size. The layer keeps the controls' states: a widget reports
+// what the user does and shows what the layer tells it back.
 #pragma once
 
 #include "platform/device.h"
@@ -10,15 +13,13 @@
 #include <map>
 
 class QFont;
+class QLabel;
 
 namespace pm::qt {
 
 // Pixels per dialog unit: a quarter of the font's average character width
 // across, an eighth of its height up.
-struct DialogUnits {
-    double x = 0;
-    double y = 0;
-};
+using pm::DialogUnits;
 DialogUnits dialogUnitsOf(const QFont& font);
 
 // A rectangle of the template (dialog units, y upward from the lower-left
@@ -28,25 +29,40 @@ QRect pixelRectOf(SHORT x, SHORT y, SHORT cx, SHORT cy, SHORT areaHeight, Dialog
 class DialogWindow : public QDialog {
 public:
     // `report` gets what the user does, as events for the dialog: Command
-    // with a push button's id, Key for Escape, Close for the window's Close.
-    // The frame of the template includes the window system's decoration,
-    // which the widget does not: its controls are moved in by it.
+    // with a push button's id, Key for each key the controls do not take,
+    // Close for the window's Close, the control events, and Focus as the
+    // user enters or leaves it. The frame of the template (request.rect)
+    // includes the window system's decoration, which the widget does not:
+    // its controls are moved in by it.
     DialogWindow(const DialogRequest& request, const FrameDecoration& decoration,
                  std::function<void(const InputEvent&)> report, QWidget* parent);
 
-    // The title (window: the dialog) or a control's text, from the program.
-    void setText(HWND window, const std::string& text);
-    // The widget of a control, for tests.
+    void setTitle(const std::string& title);
+    // Shows the control as the layer now has it.
+    void update(const DialogControl& control);
+    // The widget of a control, for tests and the focus.
     QWidget* control(HWND window) const;
 
 protected:
-    void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct Control {
+        QWidget* widget = nullptr;
+        ControlKind kind = ControlKind::StaticText;
+        ULONG style = 0;
+    };
+
+    QWidget* makeWidget(const DialogControl& c);
+    void report(InputEvent event, HWND control);
+    void focusMoved(QWidget* old, QWidget* now);
+    HWND controlOf(QWidget* widget) const;
+    void showLabelText(const Control& label, const std::string& text);
+
     HWND dialog_;
     std::function<void(const InputEvent&)> report_;
-    std::map<HWND, QWidget*> controls_;
+    std::map<HWND, Control> controls_;
 };
 
 }  // namespace pm::qt

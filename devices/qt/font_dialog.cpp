@@ -32,7 +32,7 @@ FontDialog::FontDialog(const FontDialogRequest& request, QWidget* parent)
 {
     setWindowTitle(tr("Font"));
     for (const CatalogueFace& face : fontCatalogue()) {
-        if (!request.fixedWidthOnly || face.fixedPitch)
+        if ((!request.fixedWidthOnly || face.fixedPitch) && (!request.bitmapOnly || !face.outline))
             faces_.push_back(&face);
     }
 

@@ -1,18 +1,19 @@
 #include "devices/qt/frame_window.h"
 
 #include "devices/qt/client_widget.h"
+#include "devices/qt/file_names.h"
 #include "devices/qt/frame_controls.h"
 #include "devices/qt/qt_device.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <string>
@@ -21,17 +22,18 @@ namespace pm::qt {
 
 namespace {
 
-// The path of the one local file (not a folder) a drag carries, in the
-// file system's encoding; nothing for anything else.
+// The path of the one local file (not a folder) a drag carries, as the
+// bytes its address escapes; nothing for anything else.
 std::optional<std::string> droppedFile(const QMimeData& data)
 {
     const QList<QUrl> urls = data.urls();
-    if (urls.size() != 1 || !urls.front().isLocalFile())
+    if (urls.size() != 1)
         return std::nullopt;
-    const QString path = urls.front().toLocalFile();
-    if (QFileInfo(path).isDir())
+    std::optional<std::string> path = localFileBytes(urls.front());
+    struct stat info;
+    if (!path || (::stat(path->c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         return std::nullopt;
-    return QFile::encodeName(path).toStdString();
+    return path;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The help window. Sections:
 //   1. the panel browser: Markdown from the library, nothing loaded from outside
-//   2. building the window
+//   2. building the window, its focus ring, and its place on the screen
 //   3. the views a request asks for
 //   4. contents, index and search
 #include "devices/qt/help_window.h"
@@ -8,12 +8,14 @@
 #include "devices/qt/codepage.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStyle>
@@ -23,6 +25,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 namespace pm::qt {
@@ -30,6 +33,14 @@ namespace pm::qt {
 namespace {
 
 constexpr int PANEL_ROLE = Qt::UserRole;
+constexpr QSize PREFERRED_SIZE(860, 600);
+
+// The style draws no mark on a list, a tree or the topic that has the
+// keyboard, so every part of the window that can have it wears a frame,
+// which turns to the highlight colour while it does.
+const QString FOCUS_RING = QStringLiteral(
+    "QAbstractScrollArea, QLineEdit { border: 2px solid palette(mid); border-radius: 2px; }"
+    "QAbstractScrollArea:focus, QLineEdit:focus { border: 2px solid palette(highlight); }");
 const QString PANEL_SCHEME = QStringLiteral("panel");
 
 QUrl panelUrl(USHORT id) { return QUrl(PANEL_SCHEME + QLatin1Char(':') + QString::number(id)); }
@@ -100,6 +111,7 @@ HelpWindow::HelpWindow(std::function<void()> closed) : closed_(std::move(closed)
     indexLayout->addWidget(index_);
 
     searchField_ = new QLineEdit;
+    searchField_->setObjectName(QStringLiteral("searchField"));
     searchField_->setPlaceholderText(QStringLiteral("Words to find, then Enter"));
     searchResults_ = new QListWidget;
     auto* searchPage = new QWidget;
@@ -143,7 +155,8 @@ HelpWindow::HelpWindow(std::function<void()> closed) : closed_(std::move(closed)
     splitter->setSizes({260, 580});
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(splitter);
-    resize(860, 600);
+    setStyleSheet(FOCUS_RING);
+    resize(PREFERRED_SIZE);
 
     connect(contents_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && !syncing_)
@@ -183,6 +196,33 @@ HelpWindow::HelpWindow(std::function<void()> closed) : closed_(std::move(closed)
     connect(forwardKey, &QShortcut::activated, browser_, &QTextBrowser::forward);
     auto* closeKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(closeKey, &QShortcut::activated, this, &QWidget::close);
+}
+
+// The whole window, its decoration included, on the screen it opens on:
+// at its first showing smaller than the screen and in its middle, leaving
+// room for a decoration not yet known; later only brought back inside
+// where it reaches past an edge, and made to fit if it is larger.
+void HelpWindow::keepOnScreen()
+{
+    QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect room = screen->availableGeometry();
+    if (!placed_) {
+        placed_ = true;
+        resize(PREFERRED_SIZE.boundedTo(room.size() * 9 / 10));
+        move(room.center() - QPoint(width() / 2, height() / 2));
+    }
+    const QSize decoration = frameGeometry().size() - size();
+    if (frameGeometry().width() > room.width() || frameGeometry().height() > room.height())
+        resize(size().boundedTo(room.size() - decoration));
+    const QRect frame = frameGeometry();
+    const int x = std::clamp(frame.x(), room.left(), room.right() + 1 - frame.width());
+    const int y = std::clamp(frame.y(), room.top(), room.bottom() + 1 - frame.height());
+    if (x != frame.x() || y != frame.y())
+        move(x, y);
 }
 
 // Closing only hides the window: the next request shows it again, where
@@ -227,6 +267,7 @@ void HelpWindow::showRequest(const HelpRequest& request)
         browser_->setFocus();
         break;
     }
+    keepOnScreen();
     show();
     raise();
     activateWindow();
@@ -345,7 +386,7 @@ void HelpWindow::openIndexEntry()
 }
 
 // Every panel whose title or text holds all the words, in the order of the
-// library.
+// library; the first of them is shown at once.
 void HelpWindow::search()
 {
     searchResults_->clear();
@@ -368,6 +409,7 @@ void HelpWindow::search()
     }
     searchResults_->setCurrentRow(0);
     searchResults_->setFocus();
+    showPanel(static_cast<USHORT>(searchResults_->item(0)->data(PANEL_ROLE).toUInt()));
 }
 
 }  // namespace pm::qt

@@ -1,7 +1,8 @@
 // The help window: one per help instance, not modal, reused and raised by
 // every request. Contents as a tree, the index as a sorted list with a
 // filter field, a full-text search, and the panel text rendered by Qt's
-// Markdown support with links between panels, back and forward.
+// Markdown support with links between panels, back and forward. The part
+// that has the keyboard shows a ring, and the window stays on the screen.
 //
 // The library's text reaches the screen as text only: the browser loads no
 // resource of any kind (no images, files or network), and only links to the
@@ -41,6 +42,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void keepOnScreen();
     void useLibrary(const HelpRequest& request);
     void fillContents();
     void fillIndex();
@@ -57,6 +59,7 @@ private:
     std::optional<HelpPanel> usingHelp_;  // the help manager's own, once asked for
     bool showPanelIds_ = false;
     bool syncing_ = false;
+    bool placed_ = false;
 
     QTabWidget* tabs_ = nullptr;
     QTreeWidget* contents_ = nullptr;

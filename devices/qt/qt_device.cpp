@@ -9,6 +9,7 @@
 #include "devices/qt/codepage.h"
 #include "devices/qt/coordinates.h"
 #include "devices/qt/dialog_window.h"
+#include "devices/qt/file_dialog.h"
 #include "devices/qt/font_dialog.h"
 #include "devices/qt/frame_controls.h"
 #include "devices/qt/frame_window.h"
@@ -18,8 +19,6 @@
 #include "devices/qt/window_manager.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSessionManager>
@@ -264,6 +263,8 @@ void QtDevice::showFrame(HWND frame, bool visible)
     if (visible && w->request)
         w->request->age.start();
     w->setVisible(visible);
+    if (visible)
+        keepModalAbove();
 }
 
 void QtDevice::activateFrame(HWND frame)
@@ -271,6 +272,20 @@ void QtDevice::activateFrame(HWND frame)
     if (FrameWindow* w = window(frame)) {
         w->raise();
         w->activateWindow();
+        keepModalAbove();
+    }
+}
+
+// A box or dialog stays above the frames and keeps the keyboard while it is
+// open, also when the program shows or activates its frame meanwhile (a
+// document laid out while an error box is up). A window manager keeps a
+// dialog above the window it belongs to; on a bare X server the frame
+// raised last would cover it.
+void QtDevice::keepModalAbove()
+{
+    if (modal_ && modal_->isVisible()) {
+        modal_->raise();
+        modal_->activateWindow();
     }
 }
 
@@ -475,67 +490,17 @@ void QtDevice::beginFontDialog(const FontDialogRequest& request)
     openModal(dialog);
 }
 
-namespace {
-
-// Refuses a path longer than the program's record holds where it is chosen:
-// the dialog says so and stays open, so the path is never cut.
-class FileDialog : public QFileDialog {
-public:
-    FileDialog(std::size_t maxPathBytes, QWidget* parent) : QFileDialog(parent), maxPathBytes_(maxPathBytes) {}
-
-protected:
-    void accept() override
-    {
-        const QStringList files = selectedFiles();
-        const std::size_t bytes = files.isEmpty() ? 0 : static_cast<std::size_t>(QFile::encodeName(files.front()).size());
-        if (bytes > maxPathBytes_) {
-            // Shown without a loop of its own, so the program's loop goes on.
-            auto* refusal = new QMessageBox(QMessageBox::Warning, windowTitle(),
-                                            tr("This path is %1 bytes long; at most %2 fit.\n"
-                                               "Please choose a shorter one.")
-                                                .arg(bytes)
-                                                .arg(maxPathBytes_),
-                                            QMessageBox::Ok, this);
-            refusal->setAttribute(Qt::WA_DeleteOnClose);
-            // Without a window manager nobody else gives the dialog its
-            // keyboard back.
-            connect(refusal, &QDialog::finished, this, [this] { activateWindow(); });
-            refusal->open();
-            return;
-        }
-        QFileDialog::accept();
-    }
-
-private:
-    std::size_t maxPathBytes_;
-};
-
-}  // namespace
-
 void QtDevice::beginFileDialog(const FileDialogRequest& request)
 {
-    auto* dialog = new FileDialog(request.maxPathBytes, ownerWidget(request.owner));
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(request.saveAs ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setFileMode(request.saveAs ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    const QFileInfo initial(QFile::decodeName(QByteArray::fromStdString(request.initialFile)));
-    if (initial.fileName().contains(QLatin1Char('*')) || initial.fileName().contains(QLatin1Char('?'))) {
-        dialog->setDirectory(initial.path());
-        dialog->setNameFilter(initial.fileName());
-    } else if (!request.initialFile.empty()) {
-        dialog->setDirectory(initial.path());
-        dialog->selectFile(initial.fileName());
-    }
-
+    auto* dialog = new FileDialog(request, ownerWidget(request.owner));
     const HWND owner = request.owner;
     QObject::connect(dialog, &QDialog::finished, dialog, [this, dialog, owner](int result) {
         InputEvent answer;
         answer.kind = InputEvent::Kind::FileAnswer;
         answer.frame = owner;
-        const QStringList files = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !files.isEmpty()) {
+        if (result == QDialog::Accepted && !dialog->chosenPath().empty()) {
             answer.id = DID_OK;
-            answer.text = QFile::encodeName(files.front()).toStdString();
+            answer.text = dialog->chosenPath();
         } else {
             answer.id = DID_CANCEL;
         }
@@ -546,30 +511,89 @@ void QtDevice::beginFileDialog(const FileDialogRequest& request)
 
 // --- Dialogs from templates -------------------------------------------------
 
+DialogWindow* QtDevice::dialogWindow(HWND dialog) const
+{
+    auto found = dialogs_.find(dialog);
+    return found == dialogs_.end() ? nullptr : found->second.data();
+}
+
+DialogUnits QtDevice::dialogUnits() const { return dialogUnitsOf(QApplication::font("QDialog")); }
+
 bool QtDevice::createDialog(const DialogRequest& request)
 {
     auto* dialog = new DialogWindow(request, decoration(), [this](const InputEvent& event) { queue(event); },
                                     ownerWidget(request.owner));
-    const DialogUnits units = dialogUnitsOf(dialog->font());
-    const auto px = [](double v) { return static_cast<LONG>(std::lround(v)); };
-    // The template places the frame on the desktop, in dialog units.
-    const FrameRect frame{px(request.x * units.x), px(request.y * units.y), px(request.cx * units.x),
-                          px(request.cy * units.y)};
-    dialog->move(widgetGeometryOf(frame).topLeft());
+    // The widget's own geometry, within the window manager's decoration:
+    // moving a window places its decoration's corner instead.
+    dialog->setGeometry(widgetGeometryOf(request.rect));
     dialogs_[request.dialog] = dialog;
     return true;
 }
 
-void QtDevice::setDialogText(HWND dialog, HWND window, const std::string& text)
+void QtDevice::setDialogText(HWND dialog, const std::string& title)
 {
-    if (DialogWindow* d = dialogs_[dialog])
-        d->setText(window, text);
+    if (DialogWindow* d = dialogWindow(dialog))
+        d->setTitle(title);
+}
+
+void QtDevice::updateControl(HWND dialog, const DialogControl& control)
+{
+    if (DialogWindow* d = dialogWindow(dialog))
+        d->update(control);
 }
 
 void QtDevice::showDialog(HWND dialog)
 {
-    if (DialogWindow* d = dialogs_[dialog])
+    if (DialogWindow* d = dialogWindow(dialog))
         openModal(d);
+}
+
+void QtDevice::showDialogModeless(HWND dialog)
+{
+    DialogWindow* d = dialogWindow(dialog);
+    if (!d)
+        return;
+    if (QWidget* owner = d->parentWidget())
+        d->setWindowIcon(owner->windowIcon());
+    d->setWindowModality(Qt::NonModal);
+    d->setAttribute(Qt::WA_ShowWithoutActivating);
+    d->show();
+    d->raise();
+}
+
+// The window system gives the keyboard back to the owner once the dialog
+// the user was in goes.
+void QtDevice::hideDialog(HWND dialog, ULONG)
+{
+    DialogWindow* d = dialogWindow(dialog);
+    if (!d)
+        return;
+    if (modal_ == d)
+        modal_ = nullptr;
+    const bool active = d->isActiveWindow();
+    d->hide();
+    d->setWindowModality(Qt::NonModal);
+    if (QWidget* owner = d->parentWidget(); owner && active)
+        owner->activateWindow();
+}
+
+void QtDevice::placeDialog(HWND dialog, const FrameRect& rect)
+{
+    if (DialogWindow* d = dialogWindow(dialog))
+        d->setGeometry(widgetGeometryOf(rect));
+}
+
+void QtDevice::focusControl(HWND dialog, HWND control)
+{
+    DialogWindow* d = dialogWindow(dialog);
+    if (!d)
+        return;
+    d->raise();
+    d->activateWindow();
+    if (QWidget* widget = d->control(control))
+        widget->setFocus(Qt::OtherFocusReason);
+    else
+        d->setFocus(Qt::OtherFocusReason);
 }
 
 void QtDevice::destroyDialog(HWND dialog, ULONG)
@@ -605,6 +629,11 @@ void QtDevice::endHelp(HWND instance) { helpWindows_.erase(instance); }
 
 // --- Events -----------------------------------------------------------------
 
+void QtDevice::wake()
+{
+    QMetaObject::invokeMethod(&wakeTarget_, [this] { woken_ = true; }, Qt::QueuedConnection);
+}
+
 std::optional<InputEvent> QtDevice::nextEvent(bool wait)
 {
     if (finishedModal_ && finishedModal_ != modal_)
@@ -616,8 +645,9 @@ std::optional<InputEvent> QtDevice::nextEvent(bool wait)
             frame->client->release();
     }
     // With no window and no box left nothing can ever arrive.
-    while (queue_.empty() && wait && (!frames_.empty() || modal_))
+    while (queue_.empty() && wait && !woken_ && (!frames_.empty() || modal_))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    woken_ = false;
     if (queue_.empty())
         return std::nullopt;
     InputEvent event = queue_.front();

@@ -62,9 +62,19 @@ public:
     void beginFontDialog(const FontDialogRequest& request) override;
     void beginFileDialog(const FileDialogRequest& request) override;
     bool createDialog(const DialogRequest& request) override;
-    void setDialogText(HWND dialog, HWND window, const std::string& text) override;
+    void setDialogText(HWND dialog, const std::string& title) override;
     void showDialog(HWND dialog) override;
     void destroyDialog(HWND dialog, ULONG result) override;
+
+    // Dialogs with controls, and beside their owner: a window of its own,
+    // transient for the owner's frame, so that it stays above it without
+    // taking any of the frame's room (the frame still fits whole cells).
+    DialogUnits dialogUnits() const override;
+    void updateControl(HWND dialog, const DialogControl& control) override;
+    void showDialogModeless(HWND dialog) override;
+    void hideDialog(HWND dialog, ULONG result) override;
+    void placeDialog(HWND dialog, const FrameRect& rect) override;
+    void focusControl(HWND dialog, HWND control) override;
 
     void showHelp(HWND instance, const HelpRequest& request) override;
     void endHelp(HWND instance) override;
@@ -79,6 +89,10 @@ public:
     std::optional<std::string> clipboardData(const std::string& type) override;
 
     std::optional<InputEvent> nextEvent(bool wait) override;
+    // Qt's loop blocks for input; a post from another thread wakes it with
+    // an event of Qt's own, which Qt's queue takes from any thread.
+    bool blocksForInput() const override { return true; }
+    void wake() override;
 
     // --- For the widgets ---------------------------------------------------
     void queue(const InputEvent& event) { queue_.push_back(event); }
@@ -96,9 +110,11 @@ public:
 private:
     FrameWindow* window(HWND frame) const;
     QWidget* ownerWidget(HWND owner) const;
+    void keepModalAbove();
     void openModal(QWidget* modal);
     void modalFinished(HWND owner, const InputEvent& answer);
     void applyPointer();
+    DialogWindow* dialogWindow(HWND dialog) const;
 
     std::map<HWND, std::unique_ptr<FrameWindow>> frames_;
     std::map<HWND, QPointer<DialogWindow>> dialogs_;
@@ -109,6 +125,8 @@ private:
     bool waitPointer_ = false;  // what Qt shows
     bool waitWanted_ = false;   // what the layer last asked for
     QTimer pointerTimer_;       // hands it over when the events next run
+    QObject wakeTarget_;        // receives the wakes, on the loop's thread
+    bool woken_ = false;
     FrameExtents extents() const;
 
     std::optional<FrameExtents> extents_;  // the window manager's answer

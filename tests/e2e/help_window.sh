@@ -2,7 +2,8 @@
 # The help window in a real window: F1 opens it with the contents, its first
 # topic shown; Escape closes it and Help > Keys help from the menu bar opens
 # it again on the keys help; the index filter finds "Save" and Enter opens
-# that topic; a link opens its topic and Back returns; Escape closes the
+# that topic; a link opens its topic and Back returns; Enter in the search
+# field opens the first topic found; Escape closes the
 # help window and the editor, still running, has the keyboard and takes an
 # edit. What the
 # help window shows is read as a person would copy it: Ctrl+C in the
@@ -79,6 +80,14 @@ keys Tab Return
 expect_topic "saved" "its first link"
 keys alt+Left
 expect_topic "Save" "Back"
+
+# Enter in the search field opens the first topic that holds the word (of
+# the two, the list of messages comes before the message's own topic).
+keys alt+s
+type_text "Speicherfehler"
+keys Return
+expect_topic "Messages" "the search for 'Speicherfehler', Enter"
+screenshot help-search
 
 keys Escape
 wait_window_gone "Help for Quarnix"

@@ -37,6 +37,14 @@ for factor in 2 4; do
   [ "$(differing_pixels "$work/scaled.png" "$icons/${size}x${size}/apps/quarnix.png")" = "0" ] ||
     fail "the ${size} px icon is not the 32 px one with square pixels"
 done
+# 48 and 16 are drawn for their size: the page fills the 48 px square as
+# the icons beside it do, and the 16 px icon has whole pixels only, none of
+# the half-covered grey of a reduced picture.
+read -r width height < <(convert "$icons/48x48/apps/quarnix.png" -alpha extract -trim -format '%w %h\n' info:)
+[ "$height" -ge 40 ] || fail "the 48 px icon is a picture of ${width}x${height} in a frame of padding"
+covers=$(convert "$icons/16x16/apps/quarnix.png" -alpha extract -unique-colors txt: | tail -n +2 | awk '{print $3}' |
+  sort -u | tr '\n' ' ')
+[ "$covers" = "#000000 #FFFFFF " ] || fail "the 16 px icon has pixels partly covered: $covers"
 echo "installed: lib/quarnix/quarnix.exe and quarnix.HLP, bin/quarnix, desktop entry, 5 icons, metainfo, man page"
 
 entry="$prefix/share/applications/quarnix.desktop"

@@ -2,8 +2,9 @@
 # it, and waiting for what a person would wait for on screen.
 #
 # A test script sources this file with the program, the scenario runner, the
-# X helper and the frame probe as its arguments:
-#   source lib.sh QUARNIX_EXE QUARNIX_HEADLESS QUARNIX_X_HELPER QUARNIX_FRAME_PROBE
+# X helper, the frame probe and the dialog check (frame_probe.cpp,
+# dialog_check.cpp) as its arguments:
+#   source lib.sh QUARNIX_EXE QUARNIX_HEADLESS QUARNIX_X_HELPER QUARNIX_FRAME_PROBE QUARNIX_DIALOG_CHECK
 # Everything it starts is stopped and its temporary directory removed on exit.
 # Exit code 77 marks a test as skipped (ctest SKIP_RETURN_CODE).
 
@@ -13,6 +14,7 @@ QUARNIX_EXE=$1
 QUARNIX_HEADLESS=$2
 QUARNIX_X_HELPER=${3:-}
 QUARNIX_FRAME_PROBE=${4:-}
+QUARNIX_DIALOG_CHECK=${5:-}
 STEP_TIMEOUT=${E2E_STEP_TIMEOUT:-15}  # seconds for any one thing to appear
 
 for tool in Xvfb xdotool xprop xwininfo import compare convert identify cmp xxd; do

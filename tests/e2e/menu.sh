@@ -37,10 +37,17 @@ open_menu F10
 keys Escape Escape
 wait_focus "$main"
 
-# File > Open: the dialog takes a typed path, Enter loads it.
+# File > Open: the dialog takes a typed path, Enter loads it. It opens
+# larger than Qt's own 624 x 412, where its columns were cut, and on the
+# screen.
 choose f o
 wait_window "Open"
 wait_focus "$window"
+read -r dialog_x dialog_y dialog_width dialog_height <<<"$(frame_geometry "$window")"
+[ "$dialog_width" -gt 624 ] && [ "$dialog_height" -gt 412 ] || fail "the Open dialog is ${dialog_width}x${dialog_height}"
+[ "$dialog_x" -ge 0 ] && [ "$dialog_y" -ge 0 ] && [ $((dialog_x + dialog_width)) -le 1024 ] &&
+  [ $((dialog_y + dialog_height)) -le 768 ] || fail "the Open dialog leaves the screen"
+screenshot open-dialog
 type_text "$second"
 keys Return
 wait_main_window "$second"

@@ -13,6 +13,16 @@
 //   quarnix-x-helper icon WINDOW SIZE OUT.pam
 //       writes the SIZE x SIZE picture of WINDOW's _NET_WM_ICON as a PAM
 //       file (RGBA); exit code 1 when the window has no such picture.
+//   quarnix-x-helper keysym KEYSYM
+//       gives a key the server's keyboard lacks the symbol KEYSYM (a name
+//       such as U2603) for good, on a key code that has none, so that
+//       xdotool types it without changing the keyboard for each key: a
+//       program that reads the changed keyboard late would otherwise miss
+//       the key.
+//   quarnix-x-helper above WINDOW OTHER
+//       exit code 0 when WINDOW is stacked above OTHER (each as the window
+//       of the root it lies in, the window manager's frame around it if
+//       any), 2 when below, 1 on any failure.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -38,7 +48,9 @@ int usage()
     std::fprintf(stderr,
                  "usage: quarnix-x-helper drop WINDOW uri|text DATA\n"
                  "       quarnix-x-helper state WINDOW add|remove maximized\n"
-                 "       quarnix-x-helper icon WINDOW SIZE OUT.pam\n");
+                 "       quarnix-x-helper icon WINDOW SIZE OUT.pam\n"
+                 "       quarnix-x-helper keysym KEYSYM\n"
+                 "       quarnix-x-helper above WINDOW OTHER\n");
     return 1;
 }
 
@@ -229,8 +241,90 @@ int writeIcon(Window window, long size, const char* out)
 
 }  // namespace
 
+int mapKeysym(const char* name)
+{
+    const KeySym keysym = XStringToKeysym(name);
+    if (keysym == NoSymbol)
+        return usage();
+    int first = 0;
+    int last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    int perCode = 0;
+    KeySym* map = XGetKeyboardMapping(display, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    int result = 1;
+    for (int code = last; code >= first && map; --code) {
+        const KeySym* symbols = map + static_cast<std::ptrdiff_t>(code - first) * perCode;
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && symbols[i] == NoSymbol;
+        if (!empty)
+            continue;
+        KeySym both[2] = {keysym, keysym};
+        XChangeKeyboardMapping(display, code, 2, both, 1);
+        XSync(display, False);
+        result = 0;
+        break;
+    }
+    if (map)
+        XFree(map);
+    return result;
+}
+
+// The child of the root that holds `window`: the window itself, or the
+// frame a window manager put around it.
+Window topLevelOf(Window window)
+{
+    for (;;) {
+        Window root = None;
+        Window parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count))
+            return None;
+        if (children)
+            XFree(children);
+        if (parent == root || parent == None)
+            return window;
+        window = parent;
+    }
+}
+
+int above(Window window, Window other)
+{
+    const Window top = topLevelOf(window);
+    const Window otherTop = topLevelOf(other);
+    Window root = None;
+    Window parent = None;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (top == None || otherTop == None || !XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return 1;
+    // The root's children come bottom first.
+    int placeOf = -1;
+    int placeOfOther = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        if (children[i] == top)
+            placeOf = static_cast<int>(i);
+        if (children[i] == otherTop)
+            placeOfOther = static_cast<int>(i);
+    }
+    if (children)
+        XFree(children);
+    if (placeOf < 0 || placeOfOther < 0)
+        return 1;
+    return placeOf > placeOfOther ? 0 : 2;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "keysym") {
+        display = XOpenDisplay(nullptr);
+        if (!display)
+            return 1;
+        const int result = mapKeysym(argv[2]);
+        XCloseDisplay(display);
+        return result;
+    }
     if (argc < 4)
         return usage();
     display = XOpenDisplay(nullptr);
@@ -247,6 +341,8 @@ int main(int argc, char** argv)
         result = changeState(window, argv[3]);
     else if (command == "icon" && argc == 5)
         result = writeIcon(window, std::strtol(argv[3], nullptr, 10), argv[4]);
+    else if (command == "above" && argc == 4)
+        result = above(window, std::strtoul(argv[3], nullptr, 0));
     else
         result = usage();
     XCloseDisplay(display);

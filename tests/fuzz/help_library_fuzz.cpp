@@ -4,8 +4,8 @@
 // length and checksum), so that the fuzzer reaches the panels, the contents
 // and the index behind the checksum. A library that is read holds together
 // (every entry names a panel, the contents tree steps down one level at a
-// time, texts within their limits, links inside their bodies) and, written
-// out again, reads back the same.
+// time, texts and panels within their limits, links inside their bodies)
+// and, written out again, reads back the same.
 #include "help_format/help_library.h"
 
 #include <cstdio>
@@ -56,6 +56,7 @@ void checkLibrary(const pm::HelpLibrary& library)
     }
     for (const pm::HelpPanel& panel : library.panels) {
         expect(panel.title.size() <= pm::MAX_HELP_TEXT_BYTES, "a panel title is too long");
+        expect(!pm::checkHelpBody(panel.body), "a panel holds more than the help window may be given");
         for (const pm::HelpLink& link : pm::helpLinks(panel.body))
             expect(link.offset + link.target.size() <= panel.body.size(), "a link lies outside its panel");
     }

@@ -22,7 +22,7 @@
 //             bit 3: a stored FONT follows (a text);
 //             bit 4: an answer for the font dialog follows (as event 14
 //             takes it), queued before the start, for the dialog the
-//             program insists on when it refuses the stored font;
+//             program opens when it refuses a stored font it has;
 //             bit 5: the files' state follows (a byte, below);
 //             bit 6: the settings file is none the program can read: a
 //             byte follows, its kind (below)
@@ -620,18 +620,15 @@ void checkFiles()
                "the document's second name shows other bytes than its first");
 }
 
-// A pump that met the box limit is a loop of boxes, unless every box of it
-// was the font dialog that the program insists on when no font was ever
-// accepted, cancelled by its default answer: a person would choose a font
-// there, and an input that never does ends here.
-void checkBoxLoop(ProgramSession& session, std::size_t logFrom)
+// A pump that met the box limit is a loop of boxes: no input of a person
+// can show that many, the font dialog the program insists on included,
+// which Cancel ends.
+void checkBoxLoop(ProgramSession& session)
 {
     if (!session.boxLoop())
         return;
     const auto& log = session.device().log();
-    const auto boxes = std::count_if(log.begin() + static_cast<std::ptrdiff_t>(logFrom), log.end(),
-                                     [](const std::string& line) { return line.starts_with("box "); });
-    expect(boxes < 20, "a loop of boxes: " + std::to_string(boxes) + " boxes, the last \"" + log.back() + "\"");
+    violated("a loop of boxes, the last \"" + log.back() + "\"");
 }
 
 // Started, the program shows its window with at least one line of text,
@@ -654,7 +651,7 @@ void checkStart(ProgramSession& session)
 // `nameBefore`.
 void checkAll(ProgramSession& session, std::size_t logFrom, const std::string& nameBefore)
 {
-    checkBoxLoop(session, logFrom);
+    checkBoxLoop(session);
     checkFiles();
     if (!session.running())
         return;

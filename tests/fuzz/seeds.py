@@ -167,6 +167,16 @@ SEEDS = {
     # place was written over at the end, and a link there was written through.
     "fault-settings-foreign": start(1, 100, settings="foreign") + key("DOWN") + close(),
     "fault-settings-link": start(1, 100, font="12.Terminus", settings="link") + key("DOWN") + close(),
+    # Second round, fault 2: a stored font that is not there, or is there but
+    # cannot be used, forced the font dialog, and Cancel opened it again
+    # without end.
+    "fault-stored-font-missing": start(1, 100, font="10.NoSuchFace") + key("DOWN") + close(),
+    "fault-stored-font-not-ascii": start(1, 100, font="10.T\xebrminus") + key("DOWN"),
+    "fault-stored-font-too-long": start(0, font="10.Terminus" + ".Bold" * 37) + type_("1"),
+    "fault-stored-font-refused-cancelled": start(1, 100, font="12.DejaVu Sans Mono") + key("DOWN")
+    + set_font("12.DejaVu Sans") + close(),
+    "stored-font-refused-chosen-again": start(0, font="12.DejaVu Sans",
+                                              first_font_answer=font_ok("DejaVu Sans", 12)) + type_("2"),
 }
 
 
@@ -189,6 +199,7 @@ PROFILE_SEEDS = {
     + b"517561726E6978 464F4E54",
     "other-header": profile((b"Quarnix", b"FONT", b"12.Terminus\0"), header="QuarnixProfile 2"),
     "fault-font-text-cut": profile((b"Quarnix", b"FONT", b"10.System Monospaced.Italic.Bol\0")),
+    "fault-stored-font-missing": profile((b"Quarnix", b"FONT", b"10.T\xc3\xabrminus\0")),
     "fault-stored-sizes": profile((b"Quarnix", b"WINPOS", winpos(0x8F, 100, 60, -2**31, 300)),
                                   (b"Other", b"WINPOS", winpos(0, 0, 0, 0, 0))),
     # Second round, fault 1: a settings file that was not the program's was
@@ -236,6 +247,16 @@ HELP_SEEDS = {
         b"contents 1 1", b"contents 2 2", b"contents 3 3", b"contents 1 2", b"end"),
     "whole-file": b"\1QuarnixHelp 1 4 %08X\nend\n" % zlib.crc32(b"end\n"),
     "foreign": b"\1QuarnixHelp 2 0 00000000\n",
+    # Issue 18, fault 8: panels that crashed the help window (3,000 nested
+    # tables) or froze the editor for a minute and more (100,000 nested
+    # blocks, a paragraph of a megabyte, a table of 1,000 rows).
+    "fault-nested-tables": b"\0" + help_payload((5, b"Tables", b"<table><tr><td>\n" * 3000), b"end"),
+    "fault-nested-blocks": b"\0" + help_payload((5, b"Blocks", b"> " * 100000 + b"x"), b"end"),
+    "fault-long-paragraph": b"\0" + help_payload((5, b"Paragraph", b"word " * 200000), b"end"),
+    "fault-table-rows": b"\0" + help_payload((5, b"Rows", b"| a | b |\n|---|---|\n" + b"| x | y |\n" * 1000), b"end"),
+    "panel-at-its-bounds": b"\0" + help_payload(
+        (5, b"Bounds", b"> " * 8 + b"x\n\n" + b"| a | b |\n|---|---|\n" + b"| x | y |\n" * 63 + b"\n"
+         + b"y" * 8191), b"contents 1 5", b"end"),
 }
 
 

@@ -147,6 +147,100 @@ TEST(HelpLibrary, AFileIsReadOnlyWhenItIsARegularFileOfASaneSize)
     EXPECT_EQ(read.library->panels.size(), 3u);
 }
 
+std::string times(const std::string& text, std::size_t count)
+{
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i)
+        out += text;
+    return out;
+}
+
+// A library whose one panel 5 holds `body`.
+std::string libraryWithPanel(const std::string& body)
+{
+    return withHeader("panel 5 " + std::to_string(body.size()) + " A\n" + body + "\nend\n");
+}
+
+// A table of one cell in each of `depth` block quotes, one inside the other.
+std::string nestedQuotedTables(int depth)
+{
+    std::string out;
+    for (int level = 0; level < depth; ++level) {
+        const std::string quote = times("> ", static_cast<std::size_t>(level));
+        out += quote + "| a |\n" + quote + "|---|\n" + quote + "| b |\n" + quote + "\n";
+    }
+    return out;
+}
+
+// The inputs that once crashed the help window or froze the whole editor
+// for a minute and more are refused whole, and the reason names the panel
+// and the line.
+TEST(HelpLibrary, PanelsThatWouldCrashOrFreezeTheHelpWindowAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"3,000 nested tables", times("<table><tr><td>\n", 3000),
+         "line 3: panel 5: the panel's text is longer than 32768 bytes"},
+        {"2,000 nested tables", times("<table><tr><td>\n", 2000),
+         "line 3: panel 5: HTML and autolinks are not part of the help library (write &lt; for <)"},
+        {"tables in nested block quotes", nestedQuotedTables(10),
+         "line 39: panel 5: blocks nested deeper than 8 levels (block quotes, lists, two blanks of indentation)"},
+        {"100,000 nested blocks", times("> ", 100000) + "x",
+         "line 3: panel 5: the panel's text is longer than 32768 bytes"},
+        {"a paragraph of a megabyte", times("word ", 200000),
+         "line 3: panel 5: the panel's text is longer than 32768 bytes"},
+        {"a table of 1,000 rows", "| a | b |\n|---|---|\n" + times("| x | y |\n", 1000),
+         "line 68: panel 5: tables of more than 128 cells in one panel"},
+    };
+    for (const Case& c : cases) {
+        const pm::HelpLibraryRead read = pm::parseHelpLibrary(libraryWithPanel(c.body));
+        EXPECT_FALSE(read.library) << c.what;
+        EXPECT_EQ(read.error, HelpLibraryError::Damaged) << c.what;
+        EXPECT_EQ(read.why, c.why) << c.what;
+    }
+}
+
+// Each bound holds up to its last byte, line or cell, and not one further.
+TEST(HelpLibrary, PanelsAreHeldToTheirBoundsExactly)
+{
+    const std::string row = "| x | y |\n";
+    const std::string table = "| a | b |\n|---|---|\n";  // a header of two cells
+    struct Case {
+        const char* what;
+        std::string within;
+        std::string beyond;
+    };
+    const Case cases[] = {
+        {"block quotes", times("> ", 8) + "x", times("> ", 9) + "x"},
+        {"lists", times("- ", 8) + "x", times("1. ", 9) + "x"},
+        {"block quotes and lists", times("> - ", 4) + "x", times("> * ", 4) + "+ x"},
+        {"indentation", "- a\n" + std::string(16, ' ') + "b", "- a\n" + std::string(18, ' ') + "b"},
+        {"tabs", "x\n\t\t\t\ty", "x\n\t\t\t\t  y"},
+        {"a paragraph, its line ends counted", std::string(8191, 'x') + "\n\n" + std::string(8191, 'y'),
+         std::string(4000, 'x') + "\n" + std::string(4192, 'y')},
+        {"a table", table + times(row, 63), table + times(row, 64)},
+        {"a table in a block quote", times("> " + table, 1) + times("> " + row, 63), "> " + table + times("> " + row, 64)},
+        {"two tables", table + times(row, 31) + "\n" + table + times(row, 31),
+         table + times(row, 31) + "\n" + table + times(row, 32)},
+        {"a table without pipes at its ends", "a | b\n--|--\n" + times("x | y\n", 63),
+         "a | b\n--|--\n" + times("x | y\n", 64)},
+        {"the panel", times(std::string(1023, 'p') + "\n\n", 31) + std::string(993, 'q'),
+         times(std::string(1023, 'p') + "\n\n", 31) + std::string(994, 'q')},
+        {"outside text", "a < b, 1<2, <3 and [a link](panel:5)", "a <b>bold</b>"},
+        {"images", "Look! [a link](panel:5)", "![image](panel:5)"},
+    };
+    for (const Case& c : cases) {
+        const pm::HelpLibraryRead within = pm::parseHelpLibrary(libraryWithPanel(c.within));
+        EXPECT_TRUE(within.library) << c.what << ": " << within.why;
+        const pm::HelpLibraryRead beyond = pm::parseHelpLibrary(libraryWithPanel(c.beyond));
+        EXPECT_FALSE(beyond.library) << c.what;
+    }
+}
+
 TEST(HelpLibrary, RandomBytesNeverReadAsALibrary)
 {
     std::mt19937 random(9);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -38,6 +39,37 @@ TEST(Commands, SaveAsNeverCutsALongPathIntoAnotherName)
     session.pump();
     EXPECT_EQ(readFileBytes(cutName).size(), 256u);
     EXPECT_EQ(session.state().fileName, cutName);
+}
+
+// A name is bytes, whatever they are: Save As offers the document's name
+// as it was opened, and what the dialog and a drop hand back is opened and
+// written under those very bytes.
+TEST(Commands, NamesThatAreNotUtf8AreTheirBytesThroughout)
+{
+    const std::string dir = testDirectory();
+    const std::string bad = dir + "/bad\xFF\xFEname.bin";
+    writeFileAt(bad, Bytes(16, 0));
+    SessionOptions options;
+    options.args = {bad};
+    ProgramSession session(options);
+    EXPECT_EQ(session.state().fileName, bad);
+
+    session.type("41");
+    session.device().queueFileAnswer(bad);
+    ASSERT_TRUE(session.device().chooseMenuItem("File", "Save As"));
+    session.pump();
+    const auto& dialogs = session.device().requests().fileDialogs;
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].request.initialFile, bad);
+    EXPECT_EQ(readFileBytes(bad).front(), 0x41);
+
+    const std::string other = dir + "/na\xFFmes";
+    std::filesystem::create_directory(other);
+    writeFileAt(other + "/x\xFE.bin", Bytes{7, 7});
+    session.device().dropFile(other + "/x\xFE.bin");
+    session.pump();
+    EXPECT_EQ(session.state().fileName, other + "/x\xFE.bin");
+    EXPECT_EQ(session.state().docLength, 2u);
 }
 
 }  // namespace

@@ -4,9 +4,9 @@
 //
 // Index: a dialog choice and Cancel; a refused font and the font given back
 // (the previous one, the default); texts too long to keep; what an accepted
-// font relays out, repaints and remeasures; the forced dialog after a
-// refused stored font, and its fallback when it keeps failing; the logical
-// font's code page.
+// font relays out, repaints and remeasures; a stored font that is not
+// there, and the dialog forced by one that is there but refused, which
+// Cancel ends; the logical font's code page.
 #include "resources/resources.h"
 #include "shell/font.h"
 #include "tests/support/program_session.h"
@@ -87,7 +87,9 @@ TEST(Fonts, DialogStartsFromTheCurrentFontAndCancelChangesNothing)
     ASSERT_EQ(dialogs.size(), 1u);
     const pm::FontDialogRequest& asked = dialogs[0].request;
     EXPECT_EQ(asked.owner, session.client());
+    // Only faces the window can draw in: fixed-pitch bitmap fonts.
     EXPECT_TRUE(asked.fixedWidthOnly);
+    EXPECT_TRUE(asked.bitmapOnly);
     EXPECT_EQ(asked.previewText, "01 23 AB F0 7D");
     EXPECT_EQ(asked.initial.faceName, "System Monospaced");
     EXPECT_EQ(asked.initial.pointSize, 10);
@@ -257,49 +259,105 @@ TEST(Fonts, NewFontRemeasuresTheClient)
     }
 }
 
-TEST(Fonts, StoredFontThatIsRefusedForcesTheDialogUntilOneIsAccepted)
+std::string repeated(const std::string& text, int times)
 {
-    for (const char* font : {"10.NoSuchFace", "12.DejaVu Sans", "12.DejaVu Sans Mono"}) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Lines of the log that are font dialogs.
+long fontDialogs(const pm::HeadlessDevice& device)
+{
+    const auto& log = device.log();
+    return std::count_if(log.begin(), log.end(), [](const std::string& line) { return line.rfind("fontdlg", 0) == 0; });
+}
+
+// A stored font this machine cannot give (a settings file from another
+// machine, a face uninstalled since, a text too long to be a font of ours)
+// gives way to the default font with one box that names it, and no dialog:
+// nothing the user could choose would bring that font back.
+TEST(Fonts, StoredFontThatIsNotThereGivesWayToTheDefault)
+{
+    const std::string fonts[] = {
+        "10.NoSuchFace",
+        "10.T\xC3\xABrminus",                               // UTF-8
+        "10.T\x89rminus",                                    // code page 850
+        "10.System Monospaced.Italic.Bol",                   // a text cut short elsewhere
+        "10." + std::string(40, 'F'),                        // longer than any face name
+        "10.System Monospaced" + repeated(".Bold", 12),      // longer than a font text of ours
+        "10.Terminus" + repeated(".Bold", 37),               // as long as the settings' read takes
+    };
+    for (const std::string& font : fonts) {
         SCOPED_TRACE(font);
         SessionOptions options;
-        options.iniText = settingsWithFont(font);
-        // Cancel opens the dialog again at once; then a fixed bitmap font.
-        options.beforeStart = [](pm::HeadlessDevice& device) {
-            device.queueFontAnswer(FontAnswer::Cancel);
-            device.queueFontAnswer(FontAnswer::Ok, {"Terminus", 12, 0});
-        };
+        options.iniText = settingsWithFont(font.c_str());
         ProgramSession session(options);
-        const long sorry = logIndex(session.device(), SORRY);
-        const long cancelled = logIndex(session.device(), "fontdlg cancel");
-        const long chosen = logIndex(session.device(), "fontdlg 12.Terminus");
-        EXPECT_GE(sorry, 0);
-        EXPECT_GT(cancelled, sorry);
-        EXPECT_GT(chosen, cancelled);
-        EXPECT_EQ(logIndex(session.device(), SORRY, sorry + 1), -1);
-        EXPECT_STREQ(session.state().fontNameSize, "12.Terminus");
-        EXPECT_EQ(session.state().charWidth, 10);
-        EXPECT_EQ(session.state().clientWidth, 72 * 10);
+        EXPECT_FALSE(session.boxLoop());
+        EXPECT_EQ(fontDialogs(session.device()), 0);
+        // The box names the font as far as the client's text is read back.
+        const std::string said =
+            "  Font not available, taking 10.System Monospaced:\n  " + font.substr(0, FONT_TEXT_SIZE);
+        std::vector<std::string> boxes;
+        for (const auto& box : session.device().requests().boxes)
+            boxes.push_back(box.request.text);
+        EXPECT_EQ(boxes, std::vector<std::string>{said});
+        EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
+        EXPECT_EQ(session.state().charWidth, 8);
+        EXPECT_TRUE(session.running());
+        session.close();
+        EXPECT_EQ(storedSetting(session.state().hab, session.path("quarnix.INI"), "FONT"),
+                  std::string("10.System Monospaced") + '\0');
     }
 }
 
-TEST(Fonts, ForcedDialogThatKeepsFailingFallsBackToTheDefaultFont)
+// A stored font that is there but cannot be used (proportional, outline)
+// makes the user choose, as before; Cancel, or a dialog that cannot be
+// shown, ends the choice with the default font instead of asking again.
+TEST(Fonts, StoredFontThatIsRefusedForcesTheDialogOnceAndCancelGivesTheDefault)
+{
+    using Answer = std::pair<FontAnswer, const char*>;
+    for (const Answer& answer : {Answer{FontAnswer::Cancel, "fontdlg cancel"}, Answer{FontAnswer::Fail, "fontdlg fail"}}) {
+        for (const char* font : {"12.DejaVu Sans", "12.DejaVu Sans Mono"}) {
+            SCOPED_TRACE(std::string(font) + ", " + answer.second);
+            SessionOptions options;
+            options.iniText = settingsWithFont(font);
+            // Had Cancel asked again, Terminus would be chosen next.
+            options.beforeStart = [&answer](pm::HeadlessDevice& device) {
+                device.queueFontAnswer(answer.first);
+                device.queueFontAnswer(FontAnswer::Ok, {"Terminus", 12, 0});
+            };
+            ProgramSession session(options);
+            const auto& log = session.device().log();
+            const long sorry = logIndex(session.device(), SORRY);
+            EXPECT_GE(sorry, 0);
+            EXPECT_GT(logIndex(session.device(), answer.second), sorry);
+            EXPECT_EQ(fontDialogs(session.device()), 1);
+            EXPECT_EQ(std::count(log.begin(), log.end(), SORRY), 1);
+            // A dialog that cannot be shown is reported, once.
+            EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                    [](const std::string& line) { return line.find("     winfontdlg    ") != std::string::npos; }),
+                      answer.first == FontAnswer::Fail ? 1 : 0);
+            EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
+            EXPECT_EQ(session.state().charWidth, 8);
+            EXPECT_TRUE(session.running());
+        }
+    }
+}
+
+TEST(Fonts, ForcedDialogTakesTheFontChosenThere)
 {
     SessionOptions options;
     options.iniText = settingsWithFont("12.DejaVu Sans");
-    options.beforeStart = [](pm::HeadlessDevice& device) {
-        for (int i = 0; i < 3; ++i)
-            device.queueFontAnswer(FontAnswer::Fail);
-    };
+    options.beforeStart = [](pm::HeadlessDevice& device) { device.queueFontAnswer(FontAnswer::Ok, {"Terminus", 12, 0}); };
     ProgramSession session(options);
-    const auto& log = session.device().log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "fontdlg fail"), 3);
-    // Each failure is reported; OK (the default) goes on with the dialog.
-    EXPECT_EQ(std::count_if(log.begin(), log.end(),
-                            [](const std::string& line) { return line.find("     winfontdlg    ") != std::string::npos; }),
-              3);
-    EXPECT_STREQ(session.state().fontNameSize, "10.System Monospaced");
-    EXPECT_EQ(session.state().charWidth, 8);
-    EXPECT_TRUE(session.running());
+    const long sorry = logIndex(session.device(), SORRY);
+    EXPECT_GE(sorry, 0);
+    EXPECT_GT(logIndex(session.device(), "fontdlg 12.Terminus"), sorry);
+    EXPECT_STREQ(session.state().fontNameSize, "12.Terminus");
+    EXPECT_EQ(session.state().charWidth, 10);
+    EXPECT_EQ(session.state().clientWidth, 72 * 10);
 }
 
 TEST(Fonts, LogicalFontNeedsAKnownCodePage)

@@ -15,6 +15,16 @@
 // "library PATH" puts a copy of PATH in the help library's place beside the
 // program path instead, "library none" leaves that place empty.
 //
+// "dialog text|check|choose|push|focus ID [TEXT]" is what a person does in a
+// dialog, to its control ID: types TEXT as the whole new text of an entry
+// field (the escapes of "type"; nothing clears it), clicks a check box or a
+// radio button, chooses the item TEXT of a drop-down list, presses a push
+// button, or clicks into the control. It acts on the newest dialog that
+// shows beside the editor and has that control, or, while none has, waits
+// for the next dialog that shows (a modal one too: as with "answer", write
+// it before the line that opens the dialog). "print dialog" prints the
+// dialogs that show, as their log lines would be now.
+//
 // The program runs inside quarnixMain as it would for a user: the device
 // calls the runner whenever the loop is idle, and the runner then carries out
 // the script's next lines up to and including the next input command. So
@@ -258,6 +268,12 @@ void printSelection()
     printLine(line);
 }
 
+void printDialogs(const pm::HeadlessDevice& device)
+{
+    for (const std::string& line : device.shownDialogs())
+        printLine(line);
+}
+
 void printCursor()
 {
     pm::inspect::CursorState cursor = pm::inspect::cursor(viewState.hwndClient);
@@ -361,6 +377,9 @@ void carryOut(pm::HeadlessDevice& device, const Command& command)
         break;
     case Kind::PrintSelection:
         printSelection();
+        break;
+    case Kind::PrintDialog:
+        printDialogs(device);
         break;
     case Kind::Png:
         writeClientPng(command);
@@ -484,6 +503,10 @@ private:
             break;
         case Kind::Wheel:
             device_.turnWheel(command.a);
+            break;
+        case Kind::DialogInput:
+            if (std::optional<std::string> refused = device_.dialogInput(command.dialogInput))
+                fail(command.line, *refused);
             break;
         default:
             break;

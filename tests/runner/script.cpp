@@ -247,9 +247,43 @@ const std::map<std::string, Kind>& commandNames()
         {"command", Kind::MenuCommand}, {"menu", Kind::MenuChoice}, {"setfont", Kind::SetFont},
         {"drop", Kind::DropFile},     {"wheel", Kind::Wheel},       {"print", Kind::PrintScreen},
         {"png", Kind::Png},           {"drag", Kind::Drag},         {"scroll", Kind::Scroll},
-        {"clipboard", Kind::Clipboard},
+        {"clipboard", Kind::Clipboard}, {"dialog", Kind::DialogInput},
     };
     return names;
+}
+
+// "dialog VERB ID [TEXT]": what a person does to the control ID of a dialog.
+// The text of "text" (which may be empty, clearing the field) and "choose"
+// is the rest of the line, with the escapes of "type".
+void parseDialogInput(Command& command, const std::vector<std::string>& args, const std::string& rest)
+{
+    using Input = pm::HeadlessDevice::DialogInput;
+    static const char* usage = "usage: dialog text|check|choose|push|focus ID [TEXT]";
+    static const std::map<std::string, Input::Kind> verbs = {{"text", Input::Kind::Text},
+                                                             {"check", Input::Kind::Click},
+                                                             {"choose", Input::Kind::Choose},
+                                                             {"push", Input::Kind::Push},
+                                                             {"focus", Input::Kind::Focus}};
+    auto verb = args.empty() ? verbs.end() : verbs.find(args[0]);
+    if (verb == verbs.end() || args.size() < 2)
+        throw Failure{usage};
+    const bool takesText = verb->second == Input::Kind::Text || verb->second == Input::Kind::Choose;
+    if (!takesText && args.size() != 2)
+        throw Failure{usage};
+    const LONG id = number(args[1]);
+    if (id < 0 || id > 0xFFFF)
+        throw Failure{"control id out of range: " + args[1]};
+    Input& input = command.dialogInput;
+    input.kind = verb->second;
+    input.control = static_cast<USHORT>(id);
+    if (takesText) {
+        // The text starts after one blank behind the id.
+        const size_t idAt = rest.find(args[1], rest.find(args[0]) + args[0].size());
+        const size_t textAt = idAt + args[1].size() + 1;
+        input.text = textAt < rest.size() ? unescape(rest.substr(textAt)) : std::string();
+        if (input.kind == Input::Kind::Choose && input.text.empty())
+            throw Failure{"usage: dialog choose ID ITEM"};
+    }
 }
 
 // Fills the command from the words after its name (`args`) or from the rest
@@ -258,9 +292,9 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
                     const std::string& dir)
 {
     // Free text is taken as written, blanks inside included; only typed text
-    // keeps its trailing blanks too.
+    // (type, dialog text) keeps its trailing blanks too.
     std::string rest = line;
-    if (command.kind != Kind::Type)
+    if (command.kind != Kind::Type && command.kind != Kind::DialogInput)
         rest.erase(rest.find_last_not_of(" \t") + 1);
     switch (command.kind) {
     case Kind::Program:
@@ -363,6 +397,9 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
     case Kind::Key:
         parseKey(command, args);
         break;
+    case Kind::DialogInput:
+        parseDialogInput(command, args, rest);
+        break;
     case Kind::Focus:
         expectWords(args, 1, "focus on|off");
         if (args[0] != "on" && args[0] != "off")
@@ -377,7 +414,7 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
         break;
     case Kind::PrintScreen: {
         const char* usage =
-            "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|selection";
+            "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog|selection";
         expectWords(args, 1, usage);
         static const std::map<std::string, Kind> what = {{"screen", Kind::PrintScreen},
                                                          {"state", Kind::PrintState},
@@ -388,6 +425,7 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
                                                          {"status", Kind::PrintStatus},
                                                          {"clipboard", Kind::PrintClipboard},
                                                          {"scrollbar", Kind::PrintScrollBar},
+                                                         {"dialog", Kind::PrintDialog},
                                                          {"selection", Kind::PrintSelection}};
         auto found = what.find(args[0]);
         if (found == what.end())
@@ -424,6 +462,7 @@ bool Command::isInput() const
     case Kind::Drag:
     case Kind::Scroll:
     case Kind::Clipboard:
+    case Kind::DialogInput:
         return true;
     default:
         return false;
@@ -434,7 +473,8 @@ bool Command::needsWindow() const
 {
     return isInput() || kind == Kind::PrintScreen || kind == Kind::PrintFrame || kind == Kind::PrintCursor ||
            kind == Kind::PrintMenu || kind == Kind::PrintHelp || kind == Kind::Png || kind == Kind::PrintStatus ||
-           kind == Kind::PrintClipboard || kind == Kind::PrintScrollBar || kind == Kind::PrintSelection;
+           kind == Kind::PrintClipboard || kind == Kind::PrintScrollBar || kind == Kind::PrintDialog ||
+           kind == Kind::PrintSelection;
 }
 
 std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,

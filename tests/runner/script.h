@@ -20,10 +20,10 @@ struct Command {
         Answer, File, Font,
         // input: each runs the loop until it is idle
         Key, Letter, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, MenuChoice, SetFont,
-        DropFile, Wheel, Drag, Scroll, Clipboard,
+        DropFile, Wheel, Drag, Scroll, Clipboard, DialogInput,
         // output on request
         PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, PrintHelp, Png,
-        PrintStatus, PrintClipboard, PrintScrollBar, PrintSelection,
+        PrintStatus, PrintClipboard, PrintScrollBar, PrintDialog, PrintSelection,
     };
     Kind kind = Kind::Start;
     int line = 0;
@@ -38,6 +38,7 @@ struct Command {
     pm::HeadlessDevice::Answer answer;
     pm::HeadlessDevice::FontAnswer fontAnswer = pm::HeadlessDevice::FontAnswer::Ok;
     pm::FontChoice font;
+    pm::HeadlessDevice::DialogInput dialogInput;  // dialog text|check|choose|push|focus ID ...
 
     bool isInput() const;
     bool needsWindow() const;       // reads or drives a window of the running program

@@ -108,6 +108,18 @@ protected:
         return test;
     }
 
+    // A dialog procedure that lets a test step in and leaves the rest to
+    // default processing; what it receives is in the trace.
+    static MRESULT dialogProc(HWND dialog, ULONG msg, MPARAM mp1, MPARAM mp2)
+    {
+        LayerTest* self = current();
+        if (self && self->dialogHandler)
+            if (std::optional<MRESULT> result = self->dialogHandler(dialog, msg, mp1, mp2))
+                return *result;
+        return WinDefDlgProc(dialog, msg, mp1, mp2);
+    }
+    Handler dialogHandler;
+
     pm::HeadlessDevice device;
     HAB hab = NULLHANDLE;
     HMQ hmq = NULLHANDLE;

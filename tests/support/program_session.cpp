@@ -98,9 +98,9 @@ ProgramSession::ProgramSession(SessionOptions options)
         std::filesystem::copy_file(options.helpLibrary, besideProgram(argStorage_.front(), ".HLP"), ignored);
 
     // WM_QUIT waits until the box that is open has gone; the queue then
-    // ends before whatever would have opened the next one. The font dialog
-    // the program insists on while it has no font opens again at once
-    // after Cancel: only a usable font, the default one, ends it.
+    // ends before whatever would have opened the next one. A font dialog
+    // that opens again and again while the client has no font ends only
+    // with a usable font, so the default one is its answer.
     device_.setLogSink([this, onLog = std::move(options.onLog)](const std::string& line) {
         if (isBoxOrDialog(line) && ++boxesThisPump_ == BOX_LOOP_LIMIT) {
             boxLoop_ = true;

@@ -67,6 +67,8 @@ TEST(HelpSource, StopsOnEveryMistakeWithItsFileAndLine)
          "case.txt:2: a link leads to a panel, written (panel:ID), not to \"http://example.org\""},
         {"@panel 5 A\nline\n![logo](panel:1000)\n", "case.txt:3: images are not part of the help library"},
         {"@panel 5 A\n<img src=x>\n", "case.txt:2: HTML and autolinks are not part of the help library (write &lt; for <)"},
+        {"@panel 5 A\nx\n\n> > > > > > > > > y\n",
+         "case.txt:4: blocks nested deeper than 8 levels (block quotes, lists, two blanks of indentation)"},
         {"text first\n@panel 5 A\nx\n", "case.txt:1: text before the first @panel"},
         {"@panel five A\nx\n", "case.txt:1: a panel id is a number from 1 to 65535, not \"five\""},
         {"@panel 70000 A\nx\n", "case.txt:1: a panel id is a number from 1 to 65535, not \"70000\""},

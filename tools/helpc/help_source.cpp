@@ -210,13 +210,14 @@ private:
     }
 
     // The library's text is shown as text only: links lead to its own
-    // panels, and nothing in it is loaded from anywhere else.
+    // panels, nothing in it is loaded from anywhere else, and each panel
+    // keeps to the bounds the help manager reads it with.
     void checkBodies()
     {
         for (const SourcePanel& p : panels_) {
             const std::string& body = p.panel.body;
-            if (std::size_t image = body.find("!["); image != std::string::npos)
-                error(placeInBody(p, image), "images are not part of the help library");
+            if (std::optional<HelpBodyProblem> problem = checkHelpBody(body))
+                error(placeInBody(p, problem->offset), problem->what);
             for (const HelpLink& link : helpLinks(body)) {
                 const Place where = placeInBody(p, link.offset);
                 std::optional<USHORT> target = panelOfLink(link.target);
@@ -224,11 +225,6 @@ private:
                     error(where, "a link leads to a panel, written (panel:ID), not to \"" + link.target + "\"");
                 else if (!firstPlace_.count(*target))
                     error(where, "link to panel " + std::to_string(*target) + ", which does not exist");
-            }
-            for (std::size_t at = body.find('<'); at != std::string::npos; at = body.find('<', at + 1)) {
-                const char next = at + 1 < body.size() ? body[at + 1] : ' ';
-                if (std::isalpha(static_cast<unsigned char>(next)) || next == '/' || next == '!')
-                    error(placeInBody(p, at), "HTML and autolinks are not part of the help library (write &lt; for <)");
             }
         }
     }

@@ -1,8 +1,11 @@
 // What the real window hands the program: Qt's key events as WM_CHAR fields,
-// and the program's code page 850 texts as Unicode for Qt's boxes.
+// the program's code page 850 texts as Unicode for Qt's boxes, and the
+// paths of dropped files and of the file dialogs as their bytes.
 #include "devices/qt/codepage.h"
+#include "devices/qt/file_names.h"
 #include "devices/qt/keys.h"
 
+#include <QFile>
 #include <QKeyEvent>
 
 #include <gtest/gtest.h>
@@ -122,6 +125,36 @@ TEST(QtKeyTransitions, ReleaseAutorepeatAndCount)
     // A key with nothing to tell (no virtual key, no character, no scan code).
     QKeyEvent empty(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, 0, 0, 0, QString());
     EXPECT_FALSE(translateKey(empty, false, 1).has_value());
+}
+
+// A dropped file's path is the bytes its address escapes, whatever they
+// are; an address of anything but a file on this machine is none.
+TEST(QtFileNames, DroppedAddressesGiveTheBytesTheyEscape)
+{
+    struct Case {
+        const char* address;
+        std::optional<std::string> path;
+    };
+    const Case cases[] = {
+        {"file:///data/bad%FF%FEname.bin", "/data/bad\xFF\xFEname.bin"},
+        {"file:///data/na%FFmes/%C3%A4%20b.bin", "/data/na\xFFmes/\xC3\xA4 b.bin"},
+        {"file://localhost/data/a.bin", "/data/a.bin"},
+        {"file://elsewhere/data/a.bin", std::nullopt},
+        {"http://example.org/a.bin", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pm::qt::localFileBytes(QUrl::fromEncoded(c.address)), c.path) << c.address;
+}
+
+// Qt shows a name that is not UTF-8 with U+FFFD, whose own bytes name
+// another file: the path the dialog was offered comes back as its bytes.
+TEST(QtFileNames, TheOfferedPathComesBackAsItsBytes)
+{
+    const std::string offered = "/data/na\xFFmes/bad\xFF\xFEname.bin";
+    const QString shown = pm::qt::displayPath(offered);
+    EXPECT_NE(QFile::encodeName(shown).toStdString(), offered);
+    EXPECT_EQ(pm::qt::chosenPathBytes(shown, offered), offered);
+    EXPECT_EQ(pm::qt::chosenPathBytes(QStringLiteral("/data/\u00e4.bin"), offered), "/data/\xC3\xA4.bin");
 }
 
 }  // namespace

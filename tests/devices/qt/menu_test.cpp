@@ -1,6 +1,8 @@
 // The real window's menu bar and dialogs, built on Qt's offscreen platform:
-// what the menu resource and the dialog template become as widgets.
+// what the menu resource and the dialog template become as widgets, and
+// the faces the font dialog offers.
 #include "devices/qt/dialog_window.h"
+#include "devices/qt/font_dialog.h"
 #include "devices/qt/menu_bar.h"
 #include "devices/qt/qt_device.h"
 #include "tests/support/offscreen_application.h"
@@ -8,12 +10,15 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -76,6 +81,23 @@ TEST_F(QtWidgets, MenuHeightIsPartOfTheDecoration)
     EXPECT_EQ(device.frameRectOf(widget).cy, rect.cy);
 }
 
+pm::DialogControl control(HWND hwnd, USHORT id, pm::ControlKind kind, const char* text, SHORT x, SHORT y, SHORT cx,
+                          SHORT cy, ULONG style)
+{
+    pm::DialogControl c;
+    c.hwnd = hwnd;
+    c.id = id;
+    c.kind = kind;
+    c.text = text;
+    c.x = x;
+    c.y = y;
+    c.cx = cx;
+    c.cy = cy;
+    c.style = style;
+    return c;
+}
+
+// The frame in pixels as the layer gives it, from the dialog font's units.
 pm::DialogRequest aboutLike()
 {
     pm::DialogRequest request;
@@ -84,9 +106,11 @@ pm::DialogRequest aboutLike()
     request.title = "About";
     request.cx = 180;
     request.cy = 107;
+    const pm::qt::DialogUnits units = pm::qt::dialogUnitsOf(QApplication::font("QDialog"));
+    request.rect = {0, 0, static_cast<LONG>(std::lround(180 * units.x)), static_cast<LONG>(std::lround(107 * units.y))};
     request.controls = {
-        {0x50002, 1, pm::ControlKind::PushButton, "~OK", 65, 5, 51, 14, WS_VISIBLE | BS_DEFAULT},
-        {0x50003, 190, pm::ControlKind::StaticText, "Quarnix", 15, 80, 150, 10, WS_VISIBLE | DT_CENTER},
+        control(0x50002, 1, pm::ControlKind::PushButton, "~OK", 65, 5, 51, 14, WS_VISIBLE | BS_DEFAULT),
+        control(0x50003, 190, pm::ControlKind::StaticText, "Quarnix", 15, 80, 150, 10, WS_VISIBLE | DT_CENTER),
     };
     return request;
 }
@@ -114,7 +138,9 @@ TEST_F(QtWidgets, DialogUnitsAreQuarterWidthAndEighthHeight)
     // Placed from the frame's corner, less the border and the title bar.
     EXPECT_EQ(ok->geometry(), pm::qt::pixelRectOf(65, 5, 51, 14, 107, font).translated(-4, -24));
 
-    dialog.setText(0x50003, "Quarnix V1.0");
+    pm::DialogControl version = aboutLike().controls[1];
+    version.text = "Quarnix V1.0";
+    dialog.update(version);
     EXPECT_EQ(qobject_cast<QLabel*>(dialog.control(0x50003))->text(), QStringLiteral("Quarnix V1.0"));
 
     // What the user does goes to the program; the dialog stays until it ends.
@@ -130,6 +156,40 @@ TEST_F(QtWidgets, DialogUnitsAreQuarterWidthAndEighthHeight)
     EXPECT_EQ(reported[2].kind, pm::InputEvent::Kind::Close);
     for (const pm::InputEvent& e : reported)
         EXPECT_EQ(e.frame, 0x50001u);
+}
+
+// The faces listed in a font dialog of `request`, as the dialog names them.
+std::vector<std::string> listedFaces(const pm::FontDialogRequest& request)
+{
+    pm::qt::FontDialog dialog(request, nullptr);
+    auto* faces = dialog.findChild<QListWidget*>();
+    std::vector<std::string> names;
+    for (int row = 0; faces && row < faces->count(); ++row)
+        names.push_back(faces->item(row)->text().toStdString());
+    return names;
+}
+
+// Asked for fixed-pitch bitmap fonts, the dialog lists only faces whose
+// fonts are that at every size it offers: none that the window then
+// refuses.
+TEST_F(QtWidgets, FontDialogListsOnlyTheFacesAsked)
+{
+    pm::FontDialogRequest request;
+    request.fixedWidthOnly = true;
+    request.bitmapOnly = true;
+    const std::vector<std::string> usable = listedFaces(request);
+    EXPECT_FALSE(usable.empty());
+    for (const pm::CatalogueFace& face : pm::fontCatalogue()) {
+        const bool listed = std::find(usable.begin(), usable.end(), face.faceName) != usable.end();
+        for (int points : face.pointSizes) {
+            const FONTMETRICS& metrics = pm::resolveFont({points, face.faceName, 0}).metrics();
+            const bool canBeUsed = (metrics.fsType & FM_TYPE_FIXED) && metrics.sXDeviceRes != 1000;
+            EXPECT_EQ(listed, canBeUsed) << face.faceName << " " << points;
+        }
+    }
+    // Fixed pitch alone keeps the outline faces of fixed pitch.
+    request.bitmapOnly = false;
+    EXPECT_GT(listedFaces(request).size(), usable.size());
 }
 
 }  // namespace
