@@ -36,8 +36,8 @@
 // (passed on to the child) ended it.
 //
 // Index: the temporary directory; the print commands (screen, state, help,
-// frame, menu, cursor, status, clipboard, scrollbar, selection) and the client's PNG; carrying out one command and
-// the answers it queues; the Script that feeds the device when the loop is
+// frame, menu, cursor, status, clipboard, scrollbar, dialog, selection) and
+// the client's PNG; carrying out one command and the answers it queues; the Script that feeds the device when the loop is
 // idle; reading the script and placing the help library; the child that
 // runs it, the signals passed on to it, and main.
 #include "core/selection.h"
