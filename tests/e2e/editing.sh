@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Editing in the real window under openbox, each step held against the
+# headless surface of the same input pixel for pixel (the highlight of a
+# selection included): Shift+arrows select, a mouse drag selects, the
+# status line shows the cursor's offset and byte, and dragging the scroll
+# bar's slider to the bottom shows the last line on the bottom row.
+source "$(dirname "$0")/lib.sh" "$@"
+
+start_xvfb 1024x768
+start_openbox
+file="$work/editing.bin"
+for i in $(seq 0 4095); do printf '%02x' $(( (i * 7 + 3) % 256 )); done | xxd -r -p >"$file"
+start_quarnix "$QUARNIX_EXE" "$file"
+wait_main_window "$file"
+measure_menu_height "start $file"
+read -r client_width client_height <<<"$(settled_client_size "$main")"
+
+# --- Shift+arrows -----------------------------------------------------------
+keys shift+Right shift+Right shift+Right shift+Right shift+Down
+expect_headless_pixels shift-arrows "start $file"$'\n'"key RIGHT shift"$'\n'"key RIGHT shift"$'\n'"key RIGHT shift"$'\n'"key RIGHT shift"$'\n'"key DOWN shift"
+screenshot editing-shift-arrows
+
+# --- A drag with the mouse --------------------------------------------------
+# From the high digit of byte 2 on the top row to the character of byte 9
+# on the third: window coordinates from the top, client ones from the bottom.
+cell_x() { echo $(( $1 * 8 + 4 )); }
+row_y() { echo $(( $1 * 16 + 8 )); }
+first_digit=$(( 6 + 2 * 3 ))
+character=$(( 6 + 26 + 23 + 2 + 9 ))
+xdotool mousemove --window "$main" "$(cell_x $first_digit)" $(( menu_height + $(row_y 0) )) mousedown 1 \
+  mousemove --window "$main" "$(cell_x 20)" $(( menu_height + $(row_y 1) )) \
+  mousemove --window "$main" "$(cell_x $character)" $(( menu_height + $(row_y 2) )) mouseup 1
+expect_headless_pixels drag "start $file"$'\n'"drag $(cell_x $first_digit) $(( client_height - $(row_y 0) )) $(cell_x 20) $(( client_height - $(row_y 1) )) $(cell_x $character) $(( client_height - $(row_y 2) ))"
+screenshot editing-drag
+
+# --- The scroll bar's slider dragged to the bottom ---------------------------
+keys Left  # a plain move ends the selection
+bar_x=$(( client_width + bar_width / 2 ))
+xdotool mousemove --window "$main" "$bar_x" $(( menu_height + bar_width + 6 )) mousedown 1 \
+  mousemove --window "$main" "$bar_x" $(( menu_height + client_height / 2 )) \
+  mousemove --window "$main" "$bar_x" $(( menu_height + client_height + 40 )) mouseup 1
+# Ctrl+End puts the view where the bar's last position does: the document's
+# last byte on the bottom row.
+expect_headless_pixels scroll-bar "start $file"$'\n'"drag $(cell_x $character) $(( client_height - $(row_y 2) )) $(cell_x $character) $(( client_height - $(row_y 2) ))"$'\n'"key LEFT"$'\n'"key END ctrl"
+screenshot editing-scroll-bar
+
+echo "PASS: Shift+arrows and a drag select and highlight, the slider reaches the last line"
