@@ -1,10 +1,14 @@
-// The cost of one key on a 1 GiB document, from the WM_CHAR the device
-// delivers to the painted strip: every iteration injects the key and runs
-// the loop until it is idle (posted keys, cursor moves, scrolls and paints).
+// The cost of one key on a 1 GiB document held in memory, from the WM_CHAR
+// the device delivers to the painted strip: every iteration injects the key
+// and runs the loop until it is idle (posted keys, cursor moves, scrolls and
+// paints). bench/large_keys_bench.cpp has the keys on referenced files of
+// 1 GiB and 100 GiB.
 //
-// VK_DELETE moves the tail of the document; BM_MemmoveTail moves the same
-// number of bytes with nothing else, for comparison.
+// VK_DELETE moved the tail of the document before it lived in the document
+// engine; BM_MemmoveTail moves that many bytes with nothing else, for
+// comparison with what a Delete near the start cost then.
 #include "core/view_state.h"
+#include "engine/document.h"
 #include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
 #include "shell/main.h"
@@ -51,7 +55,7 @@ void placeCursor(LONG row, LONG column)
 
 // The view at `topOffset`, painted, with the cursor on the first digit of
 // the top row.
-void showFrom(ULONG topOffset)
+void showFrom(std::uint64_t topOffset)
 {
     ViewState& vs = viewState;
     vs.topOffset = topOffset;
@@ -65,11 +69,13 @@ void showFrom(ULONG topOffset)
 void loadLargeDocument()
 {
     ViewState& vs = viewState;
-    std::free(vs.docBuffer);
-    vs.docBuffer = static_cast<BYTE*>(std::malloc(DOCUMENT_BYTES));
+    std::vector<BYTE> bytes(DOCUMENT_BYTES);
     for (ULONG i = 0; i < DOCUMENT_BYTES; ++i)
-        vs.docBuffer[i] = static_cast<BYTE>(i * 7);
-    vs.docLength = DOCUMENT_BYTES;
+        bytes[i] = static_cast<BYTE>(i * 7);
+    delete vs.docBuffer;
+    vs.docBuffer = new engine::Document();
+    vs.docBuffer->insert(0, bytes);
+    vs.docLength = vs.docBuffer->length();
     WinPostMsg(vs.hwndClient, UM_RELAYOUT, nullptr, nullptr);
     runUntilIdle();
     showFrom(0);
@@ -131,7 +137,7 @@ void BM_GrowAtEnd(benchmark::State& state)
 {
     ViewState& vs = viewState;
     const LONG perLine = static_cast<LONG>(vs.bytesPerLine);
-    showFrom(static_cast<ULONG>(static_cast<LONG>(vs.docLength) / perLine * perLine - perLine));
+    showFrom(vs.docLength / static_cast<ULONG>(perLine) * static_cast<ULONG>(perLine) - static_cast<ULONG>(perLine));
     for (auto _ : state) {
         const LONG inView = static_cast<LONG>(vs.docLength) - static_cast<LONG>(vs.topOffset);
         if (inView / perLine >= vs.linesPerPage - 1) {
@@ -182,9 +188,9 @@ void BM_DeleteNearEnd(benchmark::State& state)
 
 void BM_MemmoveTail(benchmark::State& state)
 {
-    ViewState& vs = viewState;
+    std::vector<BYTE> block(DOCUMENT_BYTES, 7);
     for (auto _ : state) {
-        std::memmove(vs.docBuffer, vs.docBuffer + 1, vs.docLength - 1);
+        std::memmove(block.data(), block.data() + 1, block.size() - 1);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * DOCUMENT_BYTES);

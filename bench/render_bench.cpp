@@ -5,6 +5,7 @@
 // file lands, removed at the end. QUARNIX_BENCH_DIR names the directory for
 // the xxd input (default that same directory).
 #include "core/document.h"
+#include "engine/document.h"
 #include "core/layout.h"
 #include "core/render.h"
 #include "core/view_state.h"
@@ -66,10 +67,10 @@ struct Program {
         std::memset(&viewState, 0, sizeof viewState);
         startProgram(1, argv.data());
         idle();
-        // The program's own block, so that its teardown frees it.
-        viewState.docBuffer = static_cast<BYTE*>(std::malloc(document.size()));
-        std::memcpy(viewState.docBuffer, document.data(), document.size());
-        viewState.docLength = static_cast<ULONG>(document.size());
+        // The program's own document, so that its teardown frees it.
+        viewState.docBuffer = new engine::Document();
+        viewState.docBuffer->insert(0, document);
+        viewState.docLength = viewState.docBuffer->length();
         WinPostMsg(viewState.hwndClient, UM_RELAYOUT, nullptr, nullptr);
         idle();
     }
@@ -118,15 +119,17 @@ void BM_FormatLine256MiB(benchmark::State& state)
     const std::vector<BYTE>& bytes = formatInput();
     ViewState& vs = viewState;
     const ViewState saved = vs;
-    vs.docBuffer = const_cast<BYTE*>(bytes.data());
-    vs.docLength = static_cast<ULONG>(bytes.size());
+    engine::Document document;
+    document.insert(0, bytes);
+    vs.docBuffer = &document;
+    vs.docLength = document.length();
     vs.bytesPerLine = 16;
     vs.lineBuffer = nullptr;
     vs.lineBufferSize = 0;
     computeAddressFormat();
     buildColumnTable();
     for (auto _ : state) {
-        for (ULONG offset = 0; offset < vs.docLength; offset += vs.bytesPerLine) {
+        for (std::uint64_t offset = 0; offset < vs.docLength; offset += vs.bytesPerLine) {
             formatLine(offset);
             benchmark::DoNotOptimize(vs.lineBuffer[0]);
         }

@@ -51,15 +51,17 @@ void setCursorColumn(LONG column)
     vs.cursorX = column * vs.charWidth;
 }
 
-ULONG pageBytes()
+// The product is taken in 32 bits, as the line count is: a page is far
+// below 4 GiB.
+std::uint64_t pageBytes()
 {
     ViewState& vs = viewState;
     return static_cast<ULONG>(static_cast<LONG>(vs.linesPerPage)) * vs.bytesPerLine;
 }
 
-bool endsBefore(ULONG offset, ULONG distance, ULONG limit)
+bool endsBefore(std::uint64_t offset, std::uint64_t distance, std::uint64_t limit)
 {
-    return std::uint64_t{offset} + distance < limit;
+    return offset + distance < limit;
 }
 
 bool documentBelowPage()
@@ -80,7 +82,7 @@ CursorCell cursorCell()
     const LONG addressStart = LineFormat::LEAD;
     const LONG addressEnd = addressStart + static_cast<LONG>(vs.addressDigits);
     const LONG charStart = tableColumn(g + 1);
-    const ULONG rowStart = vs.topOffset + static_cast<ULONG>(cell.row) * vs.bytesPerLine;
+    const std::uint64_t rowStart = vs.topOffset + static_cast<std::uint64_t>(cell.row) * vs.bytesPerLine;
 
     if (column >= tableColumn(0) && column < tableColumn(g)) {
         cell.area = CellArea::Hex;

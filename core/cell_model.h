@@ -9,6 +9,8 @@
 
 #include "platform/pm.h"
 
+#include <cstdint>
+
 // Where a column lies in a display line.
 enum class CellArea { Blank, Address, Hex, HexEnd, Character, Spare, Beyond };
 
@@ -19,7 +21,7 @@ struct CursorCell {
     ULONG group;       // hex area: the group k
     ULONG groupOffset; // hex area: column - columnTable[k]
     int digitIndex;    // hex area: 0 high digit, 1 low digit, 2 blank
-    ULONG byteOffset;  // hex digit or character cell: the byte's offset
+    std::uint64_t byteOffset;  // hex digit or character cell: the byte's offset
 };
 
 // The cell under cursorX, cursorY.
@@ -38,10 +40,9 @@ ULONG groupAt(LONG column, ULONG lastEntry);
 void setCursorColumn(LONG column);
 
 // The bytes of a page of linesPerPage lines.
-ULONG pageBytes();
-// offset + distance < limit, without the wrap of 32-bit arithmetic:
-// offsets and lengths reach 4 GiB - 1.
-bool endsBefore(ULONG offset, ULONG distance, ULONG limit);
+std::uint64_t pageBytes();
+// offset + distance < limit.
+bool endsBefore(std::uint64_t offset, std::uint64_t distance, std::uint64_t limit);
 // More of the document lies below the page shown.
 bool documentBelowPage();
 

@@ -1,39 +1,52 @@
-// The document: one heap block of bytes, read and written whole.
+// The document: the engine's document of the view, replaced whole by a
+// load, New or the ASCII table, and saved through the layer's save.
+//
+// A file up to wholeReadLimit is read whole; a larger one is referenced:
+// the engine reads its bytes as they are shown. Either way the document
+// keeps what the file was when it was read, and a save over a file another
+// program has changed since asks first.
 //
 // Index:
 //   1. address width of the offset column
 //   2. titles and the file name field
 //   3. questions, and the boxes of a failed save
 //   4. loading (UM_LOADFILE), and a save that was cut short
-//   5. New and the ASCII table
-//   6. the operations: load, save, New, ASCII table
+//   5. saving: the document as the save's contents, the file watched
+//   6. New and the ASCII table
+//   7. the operations: load, save, New, ASCII table
 #include "core/document.h"
 
 #include "core/view_state.h"
+#include "engine/document.h"
+#include "engine/open.h"
 #include "resources/resources.h"
 #include "shell/msgbox.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
 #include <string>
 
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr ULONG EMPTY_BLOCK_SIZE = 100;
 constexpr ULONG ASCII_TABLE_SIZE = 256;
-// The length is 32 bits: a longer file would wrap to a shorter document
-// that a later save would cut the file to.
-constexpr std::size_t LARGEST_DOCUMENT = 0xFFFFFFFF;
 // Room for the path of a save's journal, which lies beside a path of any
 // length the system takes.
 constexpr std::size_t JOURNAL_PATH_SIZE = 4096;
+// A whole read of this many bytes takes long enough to be seen (some 20 ms
+// at the least), so the window is shown as it stands before it starts:
+// until then the device may still hold what the program presented, the
+// wait pointer among it. A shorter read is over before anyone could see
+// the difference.
+constexpr std::uint64_t LOAD_SEEN = std::uint64_t{128} << 20;
 
 }  // namespace
 
@@ -42,7 +55,8 @@ constexpr std::size_t JOURNAL_PATH_SIZE = 4096;
 // ---------------------------------------------------------------------------
 
 // The offset column is as wide as the offset of the last line, so a document
-// of exactly one line (or none) shows one digit.
+// of exactly one line (or none) shows one digit, and one past 4 GiB nine or
+// more.
 void computeAddressFormat()
 {
     ViewState& vs = viewState;
@@ -50,10 +64,24 @@ void computeAddressFormat()
     vs.lastLineIndex = vs.docLength / vs.bytesPerLine;
     if (vs.lastLineIndex != 0 && vs.docLength % vs.bytesPerLine == 0)
         vs.lastLineIndex -= 1;
-    CHAR digits[16];
-    const ULONG lastOffset = vs.lastLineIndex * vs.bytesPerLine;
-    vs.addressDigits = static_cast<ULONG>(std::snprintf(digits, sizeof digits, "%X", lastOffset));
+    CHAR digits[24];
+    const std::uint64_t lastOffset = vs.lastLineIndex * vs.bytesPerLine;
+    vs.addressDigits = static_cast<ULONG>(
+        std::snprintf(digits, sizeof digits, "%llX", static_cast<unsigned long long>(lastOffset)));
     std::snprintf(vs.addressFormat, sizeof vs.addressFormat, "%%0%dX", static_cast<int>(vs.addressDigits));
+}
+
+std::uint64_t documentWholeReadBound() { return engine::wholeReadBound(); }
+
+// The old document goes, and with it what painting had told of its file;
+// docLength is the replacement's to set.
+void releaseDocument()
+{
+    ViewState& vs = viewState;
+    delete vs.docBuffer;
+    vs.docBuffer = nullptr;
+    vs.readFailing = FALSE;
+    vs.fileChangeTold = FALSE;
 }
 
 // ---------------------------------------------------------------------------
@@ -85,22 +113,13 @@ void rememberFileName(PCSZ path)
         std::strcpy(vs.fileName, path);
 }
 
-void releaseDocument()
+// Makes `document` the view's; false when there is no memory to hold it.
+bool takeDocument(engine::Document&& document)
 {
     ViewState& vs = viewState;
-    std::free(vs.docBuffer);
-    vs.docBuffer = nullptr;
-    vs.docLength = 0;
-}
-
-// A new document block of `size` bytes, one that a load fills fastest. The
-// heap gives its free memory back to the system after every new block,
-// whether or not the block was had.
-BYTE* allocateDocumentBlock(std::size_t size)
-{
-    BYTE* block = newFileBlock(size);
-    malloc_trim(0);
-    return block;
+    vs.docBuffer = new (std::nothrow) engine::Document(std::move(document));
+    vs.docLength = vs.docBuffer != nullptr ? vs.docBuffer->length() : 0;
+    return vs.docBuffer != nullptr;
 }
 
 // Shows the document as replaced: the layout follows the new length and the
@@ -146,12 +165,15 @@ bool askYesNo(HWND hwnd, const std::string& question)
 
 constexpr PCSZ PATH_TOO_LONG = "  cannot save File: its path is too long";
 
-// The box of a save that failed, or nothing when the save worked.
+// The box of a save that failed, or nothing when the save worked or the
+// user ended it.
 std::string saveFailure(FileSave result)
 {
     switch (result) {
     case FileSave::Saved:
     case FileSave::ReadOnly:
+    case FileSave::Cancelled:
+    case FileSave::Running:
         return {};
     case FileSave::CannotOpen:
         return "  cannot save File";
@@ -168,6 +190,10 @@ std::string saveFailure(FileSave result)
             text += std::string("\n  (") + cache + " must be a folder of yours alone)";
         return text;
     }
+    case FileSave::ReadFailed:
+        return "  cannot save File: a part of the document cannot be read from the disk";
+    case FileSave::Changed:
+        return "  cannot save File: another program changed the file the document reads its bytes from";
     }
     return "  cannot save File";
 }
@@ -191,32 +217,19 @@ void offerInterruptedSave(HWND hwnd, PCSZ path)
         errorBox(hwnd, ("  cannot put the old bytes back:\n  they stay in " + std::string(journal)).c_str());
 }
 
-// Opens `path` for reading only when it is a regular file. O_NONBLOCK keeps a
-// FIFO from blocking the open until a writer appears.
-int openRegularFile(PCSZ path, struct stat& info)
-{
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// No block for the file: the old document is gone already, so the view shows
-// an empty document without a name. Keeping the old name would let Save cut
-// the old file to nothing.
+// No memory for the file: the old document is gone already, so the view
+// shows an empty document without a name. Keeping the old name would let
+// Save cut the old file to nothing.
 void loadFailedForMemory(HWND hwnd)
 {
     releaseDocument();
+    viewState.docLength = 0;
     viewState.loadedLength = 0;
     forgetFile(hwnd, "No Name");
     errorBox(hwnd, "  no memory");
 }
 
-// The document holds the whole file, which keeps its name.
+// The document holds the whole file, or refers to it, and keeps its name.
 void showLoadedFile(HWND hwnd, PCSZ path)
 {
     ViewState& vs = viewState;
@@ -236,102 +249,236 @@ void loadCameShort(HWND hwnd)
     errorBox(hwnd, "  Error reading File");
 }
 
-// A file whose size says 0 may hold bytes all the same (the files of /proc
-// do): it is read to its end, and the document is as long as what it held.
-void readUnsizedDocument(HWND hwnd, PCSZ path, int fd)
+// Reads the opened file into a new document, or makes one that refers to
+// it. The title says that the file is being read once the memory for it is
+// had; a long read shows the window as it stands first.
+void readDocument(HWND hwnd, PCSZ path, engine::OpenedFile file)
 {
     ViewState& vs = viewState;
     releaseDocument();
+    vs.docLength = 0;
     vs.loadedLength = 0;
-    setDocumentTitle(hwnd, "loading File...");
-    BYTE* block = nullptr;
-    std::size_t got = 0;
-    const FileLoad end = loadUnsizedFileBytes(fd, EMPTY_BLOCK_SIZE, LARGEST_DOCUMENT, block, got);
+    engine::LoadOptions options;
+    options.wholeReadLimit = vs.wholeReadLimit;
+    options.beforeReading = [hwnd](std::uint64_t wholeBytes) {
+        setDocumentTitle(hwnd, "loading File...");
+        if (wholeBytes >= LOAD_SEEN)
+            showBeforeLongWork();
+    };
+    engine::Loaded loaded = engine::loadFile(std::move(file), options);
     malloc_trim(0);
-    if (end == FileLoad::NoMemory) {
+    if (loaded.status == engine::LoadStatus::NoMemory || !takeDocument(std::move(loaded.document))) {
         loadFailedForMemory(hwnd);
         return;
     }
-    vs.docBuffer = block;
-    vs.docLength = static_cast<ULONG>(got);
-    vs.loadedLength = vs.docLength;
-    if (end == FileLoad::Short)
+    // A referenced file is the document's in full; its bytes are read as
+    // they are needed.
+    vs.loadedLength = loaded.status == engine::LoadStatus::Referenced ? vs.docLength : loaded.got;
+    if (loaded.status == engine::LoadStatus::Short)
         loadCameShort(hwnd);
     else
         showLoadedFile(hwnd, path);
 }
 
-// Reads the open file into a new block and makes it the document.
-void readDocument(HWND hwnd, PCSZ path, int fd, const struct stat& info)
+// ---------------------------------------------------------------------------
+// 5. Saving
+// ---------------------------------------------------------------------------
+
+engine::FileIdentity identityOf(const FileVersion& version)
+{
+    engine::FileIdentity identity;
+    identity.device = static_cast<dev_t>(version.device);
+    identity.inode = static_cast<ino_t>(version.inode);
+    identity.size = version.size;
+    identity.modified.tv_sec = static_cast<time_t>(version.modifiedSeconds);
+    identity.modified.tv_nsec = static_cast<long>(version.modifiedNanoseconds);
+    return identity;
+}
+
+SaveRead saveRead(engine::ReadStatus status)
+{
+    switch (status) {
+    case engine::ReadStatus::Ok:
+        return SaveRead::Ok;
+    case engine::ReadStatus::Failed:
+        return SaveRead::Failed;
+    case engine::ReadStatus::Changed:
+        break;
+    }
+    return SaveRead::Changed;
+}
+
+// The document as the layer's save asks for it: a snapshot's extents, so
+// that the bytes of a referenced file are copied by the kernel; the changed
+// ranges when the engine knows them; and the old bytes a save in place
+// writes over, which the document keeps for the pieces that read them.
+struct DocumentContents final : SaveContents {
+    explicit DocumentContents(engine::Document* document)
+        : document_(document), snapshot_(document != nullptr ? document->snapshot() : engine::Snapshot())
+    {
+    }
+
+    std::uint64_t length() const override { return snapshot_.length(); }
+
+    SaveRead spans(std::uint64_t from, std::uint64_t to, const std::function<bool(const SaveSpan&)>& take) override
+    {
+        return saveRead(snapshot_.forEachExtent(from, to, [&](const engine::Extent& extent) {
+            return take(SaveSpan{extent.at, extent.length, extent.bytes, extent.fd, extent.fdOffset});
+        }));
+    }
+
+    SaveRead verify() override { return saveRead(snapshot_.fileStatus()); }
+
+    bool changedRanges(const FileVersion& now, std::vector<FileRange>& ranges) override
+    {
+        if (document_ == nullptr)
+            return false;
+        const std::optional<std::vector<engine::ByteRange>> changed = document_->changedRanges(identityOf(now));
+        if (!changed)
+            return false;
+        for (const engine::ByteRange& range : *changed)
+            ranges.push_back({range.offset, range.length});
+        return true;
+    }
+
+    bool overwriting(const FileVersion& target, int journal, const OverwrittenSpan* spans, std::size_t count) override
+    {
+        if (document_ == nullptr)
+            return true;
+        std::vector<engine::OverwrittenRange> ranges;
+        for (std::size_t i = 0; i < count; ++i)
+            ranges.push_back({spans[i].at, spans[i].length, spans[i].journalOffset});
+        return document_->keepOverwritten(identityOf(target), journal, ranges);
+    }
+
+private:
+    engine::Document* document_;
+    engine::Snapshot snapshot_;
+};
+
+// The save runs to its end here, slice after slice.
+FileSave runSave(PCSZ path, BOOL overReadOnly)
 {
     ViewState& vs = viewState;
-    if (info.st_size == 0) {
-        readUnsizedDocument(hwnd, path, fd);
-        return;
+    DocumentContents contents(vs.docBuffer);
+    FileSaveJob job(path, contents, overReadOnly);
+    FileSave result = job.step();
+    while (result == FileSave::Running)
+        result = job.step();
+    if (vs.docBuffer != nullptr) {
+        if (result == FileSave::Saved)
+            vs.docBuffer->saved(path, identityOf(job.savedVersion()));
+        else
+            vs.docBuffer->saveFailed();
     }
-    if (static_cast<unsigned long long>(info.st_size) > LARGEST_DOCUMENT) {
-        loadFailedForMemory(hwnd);
-        return;
-    }
-    const ULONG size = static_cast<ULONG>(info.st_size);
-    releaseDocument();
-    BYTE* block = allocateDocumentBlock(size != 0 ? size : EMPTY_BLOCK_SIZE);
-    if (block == nullptr) {
-        loadFailedForMemory(hwnd);
-        return;
-    }
-    vs.docBuffer = block;
-    vs.docLength = size;
-    vs.loadedLength = 0;
-    setDocumentTitle(hwnd, "loading File...");
+    return result;
+}
 
-    std::size_t got = 0;
-    const FileLoad end = loadFileBytes(fd, block, size, got);
-    vs.loadedLength = static_cast<ULONG>(got);
-    // The file whole, as long as it was when the load began and still is at
-    // its end: the bytes not got stand as zeros in the block.
-    if (end == FileLoad::Whole)
-        showLoadedFile(hwnd, path);
-    else
-        loadCameShort(hwnd);
+// What a symbolic link at `path` names, for the question.
+std::string linkTarget(PCSZ path)
+{
+    char target[CCHMAXPATH * 4];
+    const ssize_t length = readlink(path, target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string("another file");
+}
+
+// Before a save over the document's own file: another program may have
+// changed it since it was read or last saved (another instance's save, an
+// append), or put a symbolic link at its path. Nothing of that is written
+// over without a Yes. A file that has gone is simply made anew.
+bool mayWriteOver(HWND hwnd, PCSZ path)
+{
+    ViewState& vs = viewState;
+    if (vs.docBuffer == nullptr || vs.fileName[0] == '\0' || std::strcmp(path, vs.fileName) != 0)
+        return true;
+    switch (vs.docBuffer->checkFile()) {
+    case engine::FileChange::None:
+    case engine::FileChange::Gone:
+        return true;
+    case engine::FileChange::Modified:
+    case engine::FileChange::Truncated:
+    case engine::FileChange::Replaced:
+        return askYesNo(hwnd, "  " + std::string(path) +
+                                  " was changed on disk since it was read or saved.\n  Save over it all the same?");
+    case engine::FileChange::SymbolicLink:
+        return askYesNo(hwnd, "  " + std::string(path) + " is now a symbolic link to " + linkTarget(path) +
+                                  ".\n  Save through it all the same?");
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
-// 5. New and ASCII table helpers
+// 6. New and the ASCII table
 // ---------------------------------------------------------------------------
 
-// Replaces the document by a new block of `size` bytes; on failure the
-// document is empty without a block and the box says so.
-BYTE* replaceBlock(HWND hwnd, ULONG size)
+// A new empty document; none, with the box, when there is no memory for it.
+void replaceByEmpty(HWND hwnd)
 {
     ViewState& vs = viewState;
     releaseDocument();
-    BYTE* block = allocateDocumentBlock(size);
-    vs.docBuffer = block;
+    const bool made = takeDocument(engine::Document());
+    malloc_trim(0);
     vs.loadedLength = 0;
-    if (block == nullptr)
+    if (!made)
         errorBox(hwnd, "no mem");
-    return block;
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// 6. The operations
+// 7. The operations
 // ---------------------------------------------------------------------------
+
+ULONG readDocumentBytes(std::uint64_t offset, BYTE* out, ULONG size, bool* unreadable)
+{
+    ViewState& vs = viewState;
+    ULONG why = 0;
+    for (ULONG done = 0; done < size;) {
+        const engine::ReadResult read = vs.docBuffer->read(offset + done, out + done, size - done);
+        done += static_cast<ULONG>(read.done);
+        if (read.status == engine::ReadStatus::Ok) {
+            // Only a document shorter than docLength stops early (a test's
+            // shorter view): the rest is past its end.
+            if (read.done == 0)
+                break;
+            continue;
+        }
+        if (why == 0)
+            vs.unreadableAt = offset + done;
+        why = read.status == engine::ReadStatus::Changed ? READ_CHANGED : READ_FAILED;
+        const ULONG lost = static_cast<ULONG>(std::min<std::uint64_t>(std::max<std::uint64_t>(read.failedLength, 1),
+                                                                       size - done));
+        std::memset(out + done, 0, lost);
+        if (unreadable != nullptr)
+            std::fill(unreadable + done, unreadable + done + lost, true);
+        done += lost;
+    }
+    return why;
+}
+
+void tellReadFailure(HWND hwnd, ULONG why)
+{
+    ViewState& vs = viewState;
+    if (why == READ_CHANGED) {
+        errorBox(hwnd, "  File changed by another program since it was read:\n"
+                       "  its bytes can no longer be read, and show as ??");
+        return;
+    }
+    CHAR text[120];
+    std::snprintf(text, sizeof text, "  Error reading File at offset %llX:\n  what cannot be read shows as ??",
+                  static_cast<unsigned long long>(vs.unreadableAt));
+    errorBox(hwnd, text);
+}
 
 void loadDocument(HWND hwnd, PCSZ path)
 {
     offerInterruptedSave(hwnd, path);
     setBusy(hwnd, TRUE);
-    struct stat info;
-    const int fd = openRegularFile(path, info);
-    if (fd < 0) {
+    std::optional<engine::OpenedFile> file = engine::openFile(path);
+    if (!file)
         errorBox(hwnd, "  cannot open file");
-    } else {
-        readDocument(hwnd, path, fd, info);
-        close(fd);
-    }
+    else
+        readDocument(hwnd, path, std::move(*file));
     setBusy(hwnd, FALSE);
 }
 
@@ -343,12 +490,14 @@ void saveDocument(HWND hwnd, PCSZ path)
         errorBox(hwnd, PATH_TOO_LONG);
         return;
     }
-    FileSave result = saveFileBytes(path, vs.docBuffer, vs.docLength);
+    if (!mayWriteOver(hwnd, path))
+        return;
+    FileSave result = runSave(path, FALSE);
     // Only privileges let this process write over a file that its mode
     // keeps from being written: the user says so first.
     if (result == FileSave::ReadOnly &&
         askYesNo(hwnd, "  " + std::string(path) + " is read-only.\n  Save over it all the same?"))
-        result = saveFileBytes(path, vs.docBuffer, vs.docLength, TRUE);
+        result = runSave(path, TRUE);
     if (result != FileSave::Saved) {
         if (const std::string failure = saveFailure(result); !failure.empty())
             errorBox(hwnd, failure.c_str());
@@ -363,8 +512,7 @@ void saveDocument(HWND hwnd, PCSZ path)
 void newDocument(HWND hwnd)
 {
     ViewState& vs = viewState;
-    replaceBlock(hwnd, EMPTY_BLOCK_SIZE);
-    vs.docLength = 0;
+    replaceByEmpty(hwnd);
     forgetFile(hwnd, "No Name");
     // The cursor goes to the first digit of the top line.
     vs.cursorX = static_cast<LONG>(vs.columnTable[0]) * vs.charWidth;
@@ -375,11 +523,18 @@ void newDocument(HWND hwnd)
 void loadAsciiTable(HWND hwnd)
 {
     ViewState& vs = viewState;
-    BYTE* block = replaceBlock(hwnd, ASCII_TABLE_SIZE);
-    if (block != nullptr) {
+    replaceByEmpty(hwnd);
+    if (vs.docBuffer != nullptr) {
+        BYTE table[ASCII_TABLE_SIZE];
         for (ULONG i = 0; i < ASCII_TABLE_SIZE; ++i)
-            block[i] = static_cast<BYTE>(i);
-        vs.loadedLength = ASCII_TABLE_SIZE;
+            table[i] = static_cast<BYTE>(i);
+        try {
+            vs.docBuffer->insert(0, table);
+            vs.loadedLength = ASCII_TABLE_SIZE;
+        } catch (const std::bad_alloc&) {
+            releaseDocument();
+            errorBox(hwnd, "no mem");
+        }
     }
     vs.docLength = vs.loadedLength;
     forgetFile(hwnd, "ASCII Table");

@@ -6,8 +6,12 @@
 // byte. Every accepted character moves the cursor on by a posted key, so the
 // next keystroke is handled only after the cursor has moved.
 //
+// Every change goes to the engine's document, which can refuse it for want
+// of memory: the keystroke is then dropped with "Speicherfehler", and the
+// document stays as it was.
+//
 // Index:
-//   1. the byte a cell stands for, without the wrap of 32-bit offsets
+//   1. the byte a cell stands for; changes of the document
 //   2. repaint rectangles
 //   3. growth of the document
 //   4. the cases of a typed character: the offset jump, a digit, a character
@@ -15,22 +19,24 @@
 #include "core/editing.h"
 
 #include "core/cell_model.h"
+#include "core/document.h"
 #include "core/hextext.h"
 #include "core/layout.h"
 #include "core/view_state.h"
+#include "engine/document.h"
 #include "shell/msgbox.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <span>
+#include <vector>
 
 namespace {
 
-// --- 1. The byte of a cell --------------------------------------------------
-
-// The largest document the 32-bit length can describe.
-constexpr std::uint64_t MAX_DOCUMENT_LENGTH = 0xFFFFFFFFu;
+// --- 1. The byte of a cell, and changes -------------------------------------
 
 void warningBeep()
 {
@@ -47,10 +53,7 @@ bool isHexDigit(USHORT ch)
     return ch <= 0xFF && hexDigitValue(ch) >= 0;
 }
 
-// The cell's byte offset without the wrap of 32-bit arithmetic, or -1 for a
-// cell that is no digit or character. A cell far enough past the end of a
-// document close to 4 GiB lies beyond anything the 32-bit length can reach;
-// its wrapped offset would silently point at some other byte.
+// The cell's byte offset, or -1 for a cell that is no digit or character.
 std::int64_t exactByteOffset(const CursorCell& cell)
 {
     ViewState& vs = viewState;
@@ -68,7 +71,25 @@ std::int64_t exactByteOffset(const CursorCell& cell)
 bool insideDocument(std::int64_t offset)
 {
     ViewState& vs = viewState;
-    return offset >= 0 && offset < static_cast<std::int64_t>(vs.docLength);
+    return offset >= 0 && static_cast<std::uint64_t>(offset) < vs.docLength;
+}
+
+// Replaces `eraseLength` bytes at `offset` by `bytes`. False, after the
+// box, when the engine had no memory for it: nothing changed.
+bool changeDocument(HWND hwnd, std::uint64_t offset, std::uint64_t eraseLength, std::span<const BYTE> bytes)
+{
+    ViewState& vs = viewState;
+    try {
+        if (vs.docBuffer == nullptr)
+            vs.docBuffer = new engine::Document();
+        vs.docBuffer->replace(offset, eraseLength, bytes);
+    } catch (const std::bad_alloc&) {
+        errorBox(hwnd, "Speicherfehler");
+        return false;
+    }
+    vs.docLength = vs.docBuffer->length();
+    vs.modified = TRUE;
+    return true;
 }
 
 // --- 2. Repaint rectangles --------------------------------------------------
@@ -85,10 +106,10 @@ void repaintRowFrom(HWND hwnd, ULONG fromColumn)
 
 // The row that held the old last byte and every row below it; the whole
 // client when no old byte lies at or after topOffset.
-void repaintGrowth(HWND hwnd, ULONG oldLength)
+void repaintGrowth(HWND hwnd, std::uint64_t oldLength)
 {
     ViewState& vs = viewState;
-    const ULONG top = vs.topOffset;
+    const std::uint64_t top = vs.topOffset;
     const LONG row = oldLength > top ? static_cast<LONG>((oldLength - 1 - top) / vs.bytesPerLine) : 0;
     const RECTL band = {0, 0, vs.clientWidth, vs.clientHeight - row * vs.charHeight};
     WinInvalidateRect(hwnd, &band, FALSE);
@@ -98,28 +119,35 @@ void repaintGrowth(HWND hwnd, ULONG oldLength)
 
 // Grows the document to end with `value` at `offset`, filling any gap with
 // `fill`; `oldLength` receives the length before. On failure the user is
-// told and the document keeps its old block and length: the keystroke is
-// dropped, and nothing is written through the failed allocation.
-bool growDocument(HWND hwnd, std::int64_t offset, BYTE fill, BYTE value, ULONG& oldLength)
+// told and the document keeps its old length: the keystroke is dropped.
+bool growDocument(HWND hwnd, std::int64_t offset, BYTE fill, BYTE value, std::uint64_t& oldLength)
 {
     ViewState& vs = viewState;
-    if (offset < 0 || static_cast<std::uint64_t>(offset) + 1 > MAX_DOCUMENT_LENGTH) {
-        errorBox(hwnd, "Speicherfehler");
-        return false;
-    }
-    const ULONG at = static_cast<ULONG>(offset);
-    auto* grown = static_cast<BYTE*>(std::realloc(vs.docBuffer, static_cast<std::size_t>(at) + 1));
-    if (!grown) {
-        errorBox(hwnd, "Speicherfehler");
-        return false;
-    }
     oldLength = vs.docLength;
-    vs.docBuffer = grown;
-    std::memset(grown + oldLength, fill, at - oldLength);
-    grown[at] = value;
-    vs.modified = TRUE;
-    vs.docLength = at + 1;
-    return true;
+    const auto at = static_cast<std::uint64_t>(offset);
+    std::vector<BYTE> bytes;
+    try {
+        bytes.assign(static_cast<std::size_t>(at - oldLength) + 1, fill);
+    } catch (const std::bad_alloc&) {
+        errorBox(hwnd, "Speicherfehler");
+        return false;
+    }
+    bytes.back() = value;
+    return changeDocument(hwnd, oldLength, 0, bytes);
+}
+
+// The offset the top row's address digits spell; all ones for a text that
+// holds a non-digit, as hexTextToValue gives, so that it lies past the end.
+std::uint64_t offsetTextValue(PCSZ text)
+{
+    std::uint64_t value = 0;
+    for (; *text != '\0'; ++text) {
+        const LONG digit = hexDigitValue(static_cast<UCHAR>(*text));
+        if (digit < 0)
+            return ~std::uint64_t{0};
+        value = value << 4 | static_cast<std::uint64_t>(digit);
+    }
+    return value;
 }
 
 // --- 4. The cases of a typed character --------------------------------------
@@ -134,12 +162,15 @@ void jumpToOffset(HWND hwnd, const CursorCell& cell, USHORT ch)
         warningBeep();
         return;
     }
-    CHAR text[16];
-    std::snprintf(text, sizeof text, vs.addressFormat, vs.topOffset);
+    // The top offset as the offset column shows it: addressFormat's text,
+    // in 64 bits.
+    CHAR text[24];
+    std::snprintf(text, sizeof text, "%0*llX", static_cast<int>(vs.addressDigits),
+                  static_cast<unsigned long long>(vs.topOffset));
     const auto index = static_cast<std::size_t>(cell.column - static_cast<LONG>(LineFormat::LEAD));
     if (index < std::strlen(text))
         text[index] = static_cast<CHAR>(ch);
-    const ULONG value = hexTextToValue(text);
+    const std::uint64_t value = offsetTextValue(text);
     if (value >= vs.docLength) {
         warningBeep();
         return;
@@ -188,17 +219,25 @@ void typeHexDigit(HWND hwnd, const CursorCell& cell, USHORT ch)
     const std::int64_t offset = exactByteOffset(cell);
     CHAR text[3] = {'0', '0', '\0'};
     if (insideDocument(offset)) {
-        const auto at = static_cast<ULONG>(offset);
-        hexByteToText(vs.docBuffer[at], text);
+        // The other digit is the byte's: one that cannot be read cannot be
+        // half overtyped.
+        const auto at = static_cast<std::uint64_t>(offset);
+        BYTE old = 0;
+        if (const ULONG why = readDocumentBytes(at, &old, 1, nullptr); why != 0) {
+            tellReadFailure(hwnd, why);
+            return;
+        }
+        hexByteToText(old, text);
         text[cell.digitIndex] = static_cast<CHAR>(ch);
-        vs.docBuffer[at] = static_cast<BYTE>(hexTextToValue(text) & 0xFF);
-        vs.modified = TRUE;
+        const BYTE value = static_cast<BYTE>(hexTextToValue(text) & 0xFF);
+        if (!changeDocument(hwnd, at, 1, {&value, 1}))
+            return;
         repaintRowFrom(hwnd, vs.columnTable[cell.group]);
         advanceFromDigit(hwnd, cell);
         return;
     }
     text[cell.digitIndex] = static_cast<CHAR>(ch);
-    ULONG oldLength = 0;
+    std::uint64_t oldLength = 0;
     if (!growDocument(hwnd, offset, 0x00, static_cast<BYTE>(hexTextToValue(text) & 0xFF), oldLength))
         return;
     advanceFromDigit(hwnd, cell);
@@ -215,13 +254,13 @@ void typeCharacterCell(HWND hwnd, const CursorCell& cell, USHORT ch)
     const std::int64_t offset = exactByteOffset(cell);
     const auto value = static_cast<BYTE>(ch & 0xFF);
     if (insideDocument(offset)) {
-        vs.docBuffer[offset] = value;
-        vs.modified = TRUE;
+        if (!changeDocument(hwnd, static_cast<std::uint64_t>(offset), 1, {&value, 1}))
+            return;
         repaintRowFrom(hwnd, vs.columnTable[0]);
         advance(hwnd);
         return;
     }
-    ULONG oldLength = 0;
+    std::uint64_t oldLength = 0;
     if (!growDocument(hwnd, offset, 0x20, value, oldLength))
         return;
     WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
@@ -252,18 +291,16 @@ void typeCharacter(HWND hwnd, USHORT ch)
         advance(hwnd);
 }
 
-// Every later byte moves down one place; the block keeps its size and the
-// layout stays as it is until the next relayout.
+// Every later byte moves down one place (the engine moves none of them);
+// the layout stays as it is until the next relayout.
 void deleteByte(HWND hwnd)
 {
     ViewState& vs = viewState;
     const std::int64_t offset = exactByteOffset(cursorCell());
     if (!insideDocument(offset))
         return;
-    const auto at = static_cast<ULONG>(offset);
-    std::memmove(vs.docBuffer + at, vs.docBuffer + at + 1, vs.docLength - at - 1);
-    vs.docLength -= 1;
-    vs.modified = TRUE;
+    if (!changeDocument(hwnd, static_cast<std::uint64_t>(offset), 1, {}))
+        return;
     const RECTL below = {0, 0, vs.clientWidth, vs.cursorY + vs.charHeight + vs.descender};
     WinInvalidateRect(hwnd, &below, FALSE);
 }

@@ -265,19 +265,18 @@ namespace {
 
 // Puts the row holding the last byte on the bottom row while keeping the
 // line grid (topOffset modulo bytesPerLine), or starts at 0 when the
-// document does not fill the page from that grid. The distance is signed and
-// taken in 64 bits: offsets reach 4 GiB - 1.
+// document does not fill the page from that grid. The distance is signed.
 void viewEndKey(HWND hwnd)
 {
     ViewState& vs = viewState;
     const std::int64_t perLine = vs.bytesPerLine;
     const std::int64_t lines = vs.linesPerPage;
-    const std::int64_t top = vs.topOffset;
-    const std::int64_t x = std::int64_t{vs.docLength} - 1 - top - (lines - 1) * perLine;
+    const auto top = static_cast<std::int64_t>(vs.topOffset);
+    const std::int64_t x = static_cast<std::int64_t>(vs.docLength) - 1 - top - (lines - 1) * perLine;
     std::int64_t q = x / perLine;
     if (x % perLine != 0 && x < 0)
         --q;
-    vs.topOffset = static_cast<ULONG>(std::clamp<std::int64_t>(top + perLine * q, 0, 0xFFFFFFFF));
+    vs.topOffset = static_cast<std::uint64_t>(std::max<std::int64_t>(top + perLine * q, 0));
     repaintAll(hwnd);
 }
 

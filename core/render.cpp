@@ -3,13 +3,16 @@
 // A line reads " OFFSET  HH HH ... | HH ...  characters", each piece in the
 // columns LineFormat gives it. The text ends at the first byte past the end
 // of the document, so a short last line keeps its separators but shows no
-// characters beyond the document.
+// characters beyond the document. A byte the document cannot read (its file
+// failed, or another program changed it) is shown as "??" and "?", never as
+// a value it does not have, and painting posts UM_READFAILED for the box.
 //
 // The selected bytes are drawn once more over their line, on a highlight:
 // their digits (with the blanks and bars between them) and their
 // characters. Without a selection a line is one text call, as ever.
 #include "core/render.h"
 
+#include "core/document.h"
 #include "core/hextext.h"
 #include "core/layout.h"
 #include "core/selection.h"
@@ -28,7 +31,9 @@ namespace {
 static_assert(std::endian::native == std::endian::little, "the line text is assembled in little-endian words");
 
 constexpr ULONG GROUP_BYTES = LineFormat::GROUP_BYTES;
-constexpr ULONG MAX_ADDRESS_DIGITS = 8;  // a 32-bit offset
+constexpr ULONG MAX_ADDRESS_DIGITS = 16;  // a 64-bit offset
+// Up to this many digits the offset is written from its low 32 bits.
+constexpr ULONG SHORT_ADDRESS_DIGITS = 8;
 constexpr LineFormat WIDEST_LINE{MAX_ADDRESS_DIGITS, LineFormat::MAX_BYTES_PER_LINE};
 // The text is written in 8-byte stores, the last of which may reach this
 // far past the terminator.
@@ -76,7 +81,7 @@ constexpr ULONG lineTextSize(const LineFormat& format)
 
 // Digits of `offset` as addressFormat prints it: zero-padded to
 // addressDigits, wider when the offset needs more (as "%0NX" does).
-ULONG addressDigitsFor(ULONG offset)
+ULONG addressDigitsFor(std::uint64_t offset)
 {
     ViewState& vs = viewState;
     const ULONG needed = std::max<ULONG>((static_cast<ULONG>(std::bit_width(offset)) + 3) / 4, 1);
@@ -99,15 +104,28 @@ bool reserveLineBuffer(ULONG size)
     return true;
 }
 
-// The last `digits` of the eight hexadecimal digits of `offset`.
-CHAR* writeAddress(CHAR* p, ULONG offset, ULONG digits)
+// The eight hexadecimal digits of a 32-bit value, as one little-endian word.
+std::uint64_t eightDigits(ULONG value)
 {
     const HexTables& tables = hexTables;
     std::uint64_t text = 0;
 #pragma GCC unroll 4
     for (ULONG k = 0; k < 4; ++k)
-        text |= std::uint64_t{tables.pair[(offset >> (24 - 8 * k)) & 0xFF]} << (16 * k);
-    store8(p, text >> (8 * (MAX_ADDRESS_DIGITS - digits)));
+        text |= std::uint64_t{tables.pair[(value >> (24 - 8 * k)) & 0xFF]} << (16 * k);
+    return text;
+}
+
+// The last `digits` of the sixteen hexadecimal digits of `offset`.
+CHAR* writeAddress(CHAR* p, std::uint64_t offset, ULONG digits)
+{
+    if (digits <= SHORT_ADDRESS_DIGITS) {
+        store8(p, eightDigits(static_cast<ULONG>(offset)) >> (8 * (SHORT_ADDRESS_DIGITS - digits)));
+        return p + digits;
+    }
+    CHAR text[MAX_ADDRESS_DIGITS];
+    store8(text, eightDigits(static_cast<ULONG>(offset >> 32)));
+    store8(text + SHORT_ADDRESS_DIGITS, eightDigits(static_cast<ULONG>(offset)));
+    std::memcpy(p, text + MAX_ADDRESS_DIGITS - digits, digits);
     return p + digits;
 }
 
@@ -160,15 +178,32 @@ void dotControlBytes(CHAR* p, const BYTE* bytes, ULONG present)
             p[i] = '.';
 }
 
+// What cannot be read is marked where its digits and its character stand.
+void markUnreadable(CHAR* out, const LineFormat& format, const bool* unreadable, ULONG present)
+{
+    for (ULONG i = 0; i < present; ++i) {
+        if (!unreadable[i])
+            continue;
+        CHAR* digits = out + format.groupStart(LineFormat::groupOf(i)) + LineFormat::offsetInGroup(i);
+        digits[0] = digits[1] = '?';
+        out[format.characterStart() + i] = '?';
+    }
+}
+
 // The text of a line into `out`, which has room for lineTextSize bytes.
 // Each piece is stored where the format puts it, left to right, so that a
-// store reaching past its piece is overwritten by the next one.
-void writeLine(CHAR* out, ULONG offset, LineFormat format)
+// store reaching past its piece is overwritten by the next one. Returns 0,
+// or why a byte of the line could not be read.
+ULONG writeLine(CHAR* out, std::uint64_t offset, LineFormat format)
 {
     const ViewState& vs = viewState;
     const ULONG bytesPerLine = format.bytesPerLine;
-    const ULONG present = vs.docLength > offset ? std::min(vs.docLength - offset, bytesPerLine) : 0;
-    const BYTE* bytes = present != 0 ? vs.docBuffer + offset : nullptr;
+    const ULONG present =
+        vs.docLength > offset ? static_cast<ULONG>(std::min<std::uint64_t>(vs.docLength - offset, bytesPerLine)) : 0;
+    BYTE lineBytes[LineFormat::MAX_BYTES_PER_LINE] = {};
+    bool unreadable[LineFormat::MAX_BYTES_PER_LINE] = {};
+    const ULONG why = present != 0 ? readDocumentBytes(offset, lineBytes, present, unreadable) : 0;
+    const BYTE* bytes = lineBytes;
 
     std::memset(out, ' ', LineFormat::LEAD);
     // The address's store may reach past its digits; the gap and the first
@@ -195,27 +230,29 @@ void writeLine(CHAR* out, ULONG offset, LineFormat format)
     writeCharacters(out + hexEnd + LineFormat::CHARACTER_GAP, bytes, present);
     if (vs.controlDots)
         dotControlBytes(out + hexEnd + LineFormat::CHARACTER_GAP, bytes, present);
+    if (why != 0)
+        markUnreadable(out, format, unreadable, present);
+    return why;
 }
 
 }  // namespace
 
-void formatLine(ULONG offset)
+ULONG formatLine(std::uint64_t offset)
 {
     ViewState& vs = viewState;
     const LineFormat format{addressDigitsFor(offset), vs.bytesPerLine};
     const ULONG needed = lineTextSize(format);
-    if (reserveLineBuffer(needed)) {
-        writeLine(vs.lineBuffer, offset, format);
-        return;
-    }
+    if (reserveLineBuffer(needed))
+        return writeLine(vs.lineBuffer, offset, format);
     // No memory for a whole line: the text is cut to the buffer there is.
     if (vs.lineBufferSize == 0)
-        return;
+        return 0;
     static CHAR line[lineTextSize(WIDEST_LINE)];
     assert(needed <= sizeof line && "bytesPerLine beyond the widest line");
-    writeLine(line, offset, format);
+    const ULONG why = writeLine(line, offset, format);
     std::memcpy(vs.lineBuffer, line, vs.lineBufferSize - 1);
     vs.lineBuffer[vs.lineBufferSize - 1] = '\0';
+    return why;
 }
 
 namespace {
@@ -254,6 +291,24 @@ void highlightSelection(HPS hps, std::uint64_t offset, const ByteRange& selectio
     GpiSetBackMix(hps, BM_LEAVEALONE);
 }
 
+// A paint that met a byte it could not read posts the box, once: once per
+// document for a file another program changed, and for a failed read once
+// until a paint of the whole client has read everything again.
+void noteReadFailure(HWND hwnd, ULONG failure, const RECTL& update)
+{
+    ViewState& vs = viewState;
+    if (failure == READ_CHANGED && !vs.fileChangeTold) {
+        vs.fileChangeTold = TRUE;
+        vs.readFailing = TRUE;
+        WinPostMsg(hwnd, UM_READFAILED, MPFROMLONG(READ_CHANGED), nullptr);
+    } else if (failure == READ_FAILED && !vs.readFailing) {
+        vs.readFailing = TRUE;
+        WinPostMsg(hwnd, UM_READFAILED, MPFROMLONG(READ_FAILED), nullptr);
+    } else if (failure == 0 && update.yBottom <= 0 && update.yTop >= vs.clientHeight) {
+        vs.readFailing = FALSE;
+    }
+}
+
 }  // namespace
 
 void paintClient(HWND hwnd)
@@ -267,6 +322,7 @@ void paintClient(HWND hwnd)
         return;
 
     RECTL update{};
+    ULONG failure = 0;
     const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
     GpiErase(hps);
     ByteRange selection{};
@@ -285,11 +341,10 @@ void paintClient(HWND hwnd)
             ++n;
             vs.drawPos.y -= vs.charHeight;
         }
-        // In 64 bits: a line that would start past 4 GiB is past the end of
-        // any document, never a line from the start again.
-        std::uint64_t offset = std::uint64_t{vs.topOffset} + std::uint64_t{n} * vs.bytesPerLine;
+        std::uint64_t offset = vs.topOffset + std::uint64_t{n} * vs.bytesPerLine;
         while (offset < vs.docLength && vs.drawPos.y >= 0 && vs.drawPos.y + vs.charHeight >= update.yBottom) {
-            formatLine(static_cast<ULONG>(offset));
+            if (const ULONG why = formatLine(offset); why != 0 && failure == 0)
+                failure = why;
             offset += vs.bytesPerLine;
             vs.drawPos.x = 0;
             if (vs.lineBuffer != nullptr)
@@ -300,4 +355,5 @@ void paintClient(HWND hwnd)
         }
     }
     WinEndPaint(hps);
+    noteReadFailure(hwnd, failure, update);
 }

@@ -3,8 +3,13 @@
 
 #include "platform/pm.h"
 
+#include <cstdint>
+
 // Writes the text of the display line starting at byte `offset` into
-// lineBuffer, NUL-terminated. Never writes past lineBufferSize.
-void formatLine(ULONG offset);
-// WM_PAINT: erases the update area and draws every line that meets it.
+// lineBuffer, NUL-terminated. Never writes past lineBufferSize. Returns 0,
+// or why a byte of the line could not be read (READ_FAILED, READ_CHANGED):
+// such a byte shows as "??" and "?".
+ULONG formatLine(std::uint64_t offset);
+// WM_PAINT: erases the update area and draws every line that meets it;
+// posts UM_READFAILED when a byte could not be read.
 void paintClient(HWND hwnd);

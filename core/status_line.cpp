@@ -12,6 +12,7 @@
 // (selection.h): a blank between two bytes stands before the second.
 #include "core/status_line.h"
 
+#include "core/document.h"
 #include "core/selection.h"
 #include "core/view_state.h"
 
@@ -65,13 +66,16 @@ std::string hexOffset(std::uint64_t offset)
     return printed("%0*" PRIX64, static_cast<int>(vs.addressDigits), offset);
 }
 
-BOOL readByte(std::uint64_t offset, BYTE& value)
+enum class ByteRead { Read, PastTheEnd, Unreadable };
+
+ByteRead readByte(std::uint64_t offset, BYTE& value)
 {
     ViewState& vs = viewState;
     if (offset >= vs.docLength || vs.docBuffer == nullptr)
-        return FALSE;
-    value = vs.docBuffer[offset];
-    return TRUE;
+        return ByteRead::PastTheEnd;
+    bool unreadable = false;
+    readDocumentBytes(offset, &value, 1, &unreadable);
+    return unreadable ? ByteRead::Unreadable : ByteRead::Read;
 }
 
 // The byte as the character area shows it: a zero as a blank, and with the
@@ -87,8 +91,14 @@ char shownCharacter(BYTE value)
 std::string byteText(std::uint64_t offset)
 {
     BYTE value = 0;
-    if (!readByte(offset, value))
+    switch (readByte(offset, value)) {
+    case ByteRead::PastTheEnd:
         return "Byte -- (end)";
+    case ByteRead::Unreadable:
+        return "Byte ?? (unreadable)";
+    case ByteRead::Read:
+        break;
+    }
     return printed("Byte %02X  %u  %+d  '%c'", value, value, static_cast<int>(static_cast<signed char>(value)),
                    shownCharacter(value));
 }
@@ -114,17 +124,17 @@ void setUpStatusLine(HWND frame)
     vs.frameControlsReady = TRUE;
 }
 
-void refreshStatusLine(HWND hwnd)
+void refreshStatusLine(HWND hwnd, bool cursorFields)
 {
     ViewState& vs = viewState;
     if (!vs.frameControlsReady)
         return;
     const HWND line = statusLineOf(hwnd);
     std::uint64_t offset = 0;
-    if (nearestByte(cursorCell(), offset)) {
+    if (cursorFields && nearestByte(cursorCell(), offset)) {
         setField(line, FIELD_OFFSET, "Offset " + hexOffset(offset) + printed(" (%" PRIu64 ")", offset));
         setField(line, FIELD_BYTE, byteText(offset));
-    } else {
+    } else if (cursorFields) {
         setField(line, FIELD_OFFSET, "");
         setField(line, FIELD_BYTE, "");
     }

@@ -3,12 +3,16 @@
 // Every module reaches the state the same way:  ViewState& vs = viewState;
 // Before start-up every field is zero; WM_CREATE gives most of them their
 // starting values. SHORT fields are widened with their sign before arithmetic.
+// Byte offsets and lengths are 64-bit: a document may be of any size.
 #pragma once
 
 #include "platform/pm.h"
 
 #include <cstdint>
 
+namespace engine {
+class Document;
+}
 class EditHistory;
 struct CopiedBytes;
 
@@ -24,10 +28,15 @@ constexpr ULONG UM_MAKECURSOR = WM_USER + 9;    // mp1 x, mp2 y
 constexpr ULONG UM_QUERYFONT = WM_USER + 10;    // sent by WM_PRESPARAMCHANGED
 constexpr ULONG UM_INITHELP = WM_USER + 11;     // mp1 help library path; sent
 constexpr ULONG UM_STARTUP = WM_USER + 12;      // mp1 flags, mp2 file argument; posted once
+constexpr ULONG UM_READFAILED = WM_USER + 13;   // mp1 READ_; posted by painting
 
 // UM_STARTUP flags
 constexpr ULONG STARTUP_HELPPATH = 1;  // the help path was derived
 constexpr ULONG STARTUP_FILEARG = 2;   // a file argument is present
+
+// UM_READFAILED: why bytes of the file could not be read at unreadableAt
+constexpr ULONG READ_FAILED = 1;   // the disk said no
+constexpr ULONG READ_CHANGED = 2;  // another program changed the file
 
 constexpr int COLUMN_TABLE_SIZE = 100;
 // The longest font text a dialog choice makes, and its NUL: a point size
@@ -39,18 +48,22 @@ constexpr int ADDRESS_FORMAT_SIZE = 10;
 
 struct ViewState {
     // Document (document)
-    BYTE* docBuffer;
-    ULONG docLength;
-    ULONG loadedLength;
+    engine::Document* docBuffer;  // the document's bytes, held by the engine; none at first
+    std::uint64_t docLength;      // always docBuffer's length
+    std::uint64_t loadedLength;
     BOOL modified;
     CHAR fileName[CCHMAXPATH];
     BOOL fileNameTooLong;  // the document came from a path longer than fileName holds
     BOOL busy;
+    std::uint64_t wholeReadLimit;  // a file up to this size is read whole, a larger one referenced
+    std::uint64_t unreadableAt;    // the first byte painting could not read
+    BOOL readFailing;              // ... and the box has said so; cleared by a paint that reads all
+    BOOL fileChangeTold;           // the box has said that another program changed the file
 
     // Layout (layout)
     ULONG bytesPerLine;
     ULONG groupCount;
-    ULONG lastLineIndex;
+    std::uint64_t lastLineIndex;
     ULONG addressDigits;
     CHAR addressFormat[ADDRESS_FORMAT_SIZE];
     ULONG columnTable[COLUMN_TABLE_SIZE];
@@ -63,7 +76,7 @@ struct ViewState {
 
     // Painting and cursor (render, cursor, navigation, editing)
     POINTL drawPos;
-    ULONG topOffset;  // unsigned: documents reach 4 GiB - 1
+    std::uint64_t topOffset;
     LONG cursorX;
     LONG cursorY;
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include <sys/stat.h>
+
 namespace engine {
 
 Document::Document() noexcept = default;
@@ -91,6 +93,75 @@ FileChange Document::checkFile() const
         if (const FileChange change = sources_->file->checkOpenFile(); change != FileChange::None)
             return change;
     return checkPath(origin_->path, origin_->identity, origin_->pathWasLink);
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void addRange(std::vector<ByteRange>& ranges, std::uint64_t offset, std::uint64_t length)
+{
+    if (!ranges.empty() && ranges.back().offset + ranges.back().length == offset)
+        ranges.back().length += length;
+    else
+        ranges.push_back({offset, length});
+}
+
+}  // namespace
+
+std::optional<std::vector<ByteRange>> Document::changedRanges(const FileIdentity& now) const
+{
+    if (!referencesFile() || !origin_ || !origin_->referenced || !(now == origin_->identity) ||
+        now.size != length())
+        return std::nullopt;
+    const FileSource& file = *sources_->file;
+    if (!now.sameFile(file.identity()) || file.length() != length())
+        return std::nullopt;
+    std::vector<ByteRange> ranges;
+    bool inPlace = true;
+    snapshot().forEachPiece(0, length(), [&](const PieceView& piece) {
+        if (piece.source == SourceKind::Store) {
+            addRange(ranges, piece.at, piece.length);
+            return true;
+        }
+        inPlace = piece.source == SourceKind::File && piece.sourceOffset == piece.at;
+        // A range an earlier save wrote over holds other bytes than the
+        // piece reads there now.
+        if (inPlace && file.forEachExtent(piece.at, piece.length, [&](const FileExtent& extent) {
+                if (extent.fd != file.descriptor() || extent.fdOffset != extent.offset)
+                    addRange(ranges, extent.offset, extent.length);
+                return true;
+            }) != ReadStatus::Ok)
+            inPlace = false;
+        return inPlace;
+    });
+    if (!inPlace)
+        return std::nullopt;
+    return ranges;
+}
+
+bool Document::keepOverwritten(const FileIdentity& target, int journal, std::span<const OverwrittenRange> ranges)
+{
+    if (!referencesFile() || !target.sameFile(sources_->file->identity()))
+        return true;
+    return sources_->file->keepOverwritten(journal, ranges);
+}
+
+void Document::saved(const std::string& path, const FileIdentity& now)
+{
+    saveFailed();
+    struct stat info {};
+    const bool link = lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+    const bool referenced = referencesFile() && now.sameFile(sources_->file->identity());
+    origin_ = Origin{path, now, link, referenced};
+}
+
+void Document::saveFailed()
+{
+    if (referencesFile())
+        sources_->file->ownWriteEnded();
 }
 
 }  // namespace engine

@@ -13,6 +13,7 @@
 
 #include "engine/edit_record.h"
 #include "engine/file_identity.h"
+#include "engine/file_source.h"
 #include "engine/piece.h"
 #include "engine/piece_tree.h"
 #include "engine/snapshot.h"
@@ -22,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace engine {
 
@@ -78,6 +80,30 @@ public:
     // the path. A referenced file found changed is not read again.
     FileChange checkFile() const;
 
+    // Saving. A save copies the document's bytes from a snapshot
+    // (Snapshot::forEachExtent). Saved in place over the file it references,
+    // the document goes on reading the bytes the file had, for every piece
+    // it and its records hold.
+    //
+    // Where the document differs from its file, when a save need write just
+    // that: the document references the file it was opened from, which the
+    // path still names; `now`, the file as the save found it, is the version
+    // the document last read or saved; the lengths agree; and every byte of
+    // the file is at its own offset (overtypes only). In order and apart;
+    // nothing when the whole file is to be written.
+    std::optional<std::vector<ByteRange>> changedRanges(const FileIdentity& now) const;
+    // A save in place of the file `target` is about to write over `ranges`,
+    // whose old bytes are in `journal`: when it is the file the document
+    // references, they are kept for its pieces. False when they cannot be
+    // kept: the save must not write.
+    bool keepOverwritten(const FileIdentity& target, int journal, std::span<const OverwrittenRange> ranges);
+    // The document was saved to `path`, where the file is `now`: it is the
+    // document's file from now on, and checkFile watches it.
+    void saved(const std::string& path, const FileIdentity& now);
+    // A save that did not succeed is over; it may have written the file and
+    // put the old bytes back.
+    void saveFailed();
+
     // Whether the tree keeps its bounds; for tests.
     bool wellFormed() const { return tree_.wellFormed(); }
 
@@ -89,6 +115,8 @@ private:
         std::string path;
         FileIdentity identity;
         bool pathWasLink = false;
+        // The file at the path is the one the document references.
+        bool referenced = false;
     };
 
     Sources& sources();

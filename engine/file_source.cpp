@@ -27,7 +27,10 @@ std::uint8_t* newSlab()
 
 }  // namespace
 
-FileSource::FileSource(int fd, const FileIdentity& identity) : fd_(fd), identity_(identity), slab_(newSlab()) {}
+FileSource::FileSource(int fd, const FileIdentity& identity)
+    : fd_(fd), length_(identity.size), identity_(identity), slab_(newSlab())
+{
+}
 
 FileSource::~FileSource()
 {
@@ -35,16 +38,27 @@ FileSource::~FileSource()
     close(fd_);
 }
 
+FileSource::Descriptor::~Descriptor() { close(fd); }
+
+FileIdentity FileSource::identity() const
+{
+    std::lock_guard lock(identityMutex_);
+    return identity_;
+}
+
 // The open file against its identity. Changed is for good: a file that was
 // written once may be written again and come back to its old size and time.
+// The writes of the document's own save are no change.
 ReadStatus FileSource::compare() const
 {
     if (changed_.load(std::memory_order_acquire))
         return ReadStatus::Changed;
+    if (ownWrite_.load(std::memory_order_acquire))
+        return ReadStatus::Ok;
     struct stat info {};
     if (fstat(fd_, &info) != 0)
         return ReadStatus::Failed;
-    if (FileIdentity::of(info) == identity_)
+    if (FileIdentity::of(info) == identity())
         return ReadStatus::Ok;
     changed_.store(true, std::memory_order_release);
     return ReadStatus::Changed;
@@ -54,21 +68,23 @@ FileChange FileSource::checkOpenFile() const
 {
     struct stat info {};
     FileChange change = FileChange::None;
-    if (fstat(fd_, &info) == 0)
-        change = versionChange(FileIdentity::of(info), identity_);
+    if (!ownWrite_.load(std::memory_order_acquire) && fstat(fd_, &info) == 0)
+        change = versionChange(FileIdentity::of(info), identity());
     if (change != FileChange::None)
         changed_.store(true, std::memory_order_release);
     // A change seen once stays seen, whatever the file looks like now.
     return change == FileChange::None && changed_.load(std::memory_order_acquire) ? FileChange::Modified : change;
 }
 
+namespace {
+
 // A read that ends early failed: the file is as long as it was when opened,
 // unless it was changed, which the identity checked after the read tells.
-ReadStatus FileSource::readFully(std::uint64_t offset, std::uint8_t* out, std::size_t size) const
+ReadStatus readAllAt(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t size)
 {
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = pread(fd_, out + got, size - got, static_cast<off_t>(offset + got));
+        const ssize_t n = pread(fd, out + got, size - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -76,6 +92,81 @@ ReadStatus FileSource::readFully(std::uint64_t offset, std::uint8_t* out, std::s
         got += static_cast<std::size_t>(n);
     }
     return ReadStatus::Ok;
+}
+
+}  // namespace
+
+// The file's bytes as they were when it was opened: from the file itself,
+// and from where they were kept for the ranges a save wrote over.
+ReadStatus FileSource::readFully(std::uint64_t offset, std::uint8_t* out, std::size_t size) const
+{
+    std::shared_lock lock(keptMutex_);
+    if (kept_.empty())
+        return readAllAt(fd_, offset, out, size);
+    ReadStatus status = ReadStatus::Ok;
+    visitExtents(offset, size, [&](const FileExtent& extent) {
+        std::uint8_t* to = out + (extent.offset - offset);
+        const auto count = static_cast<std::size_t>(extent.length);
+        if (extent.bytes != nullptr)
+            std::memcpy(to, extent.bytes, count);
+        else
+            status = readAllAt(extent.fd, extent.fdOffset, to, count);
+        return status == ReadStatus::Ok;
+    });
+    return status;
+}
+
+bool FileSource::keepOverwritten(int journal, std::span<const OverwrittenRange> ranges)
+{
+    std::unique_lock lock(keptMutex_);
+    // The parts of the ranges not kept already: a range written over by an
+    // earlier save holds that save's bytes, and the ones kept then are older.
+    std::vector<OverwrittenRange> fresh;
+    std::uint64_t freshBytes = 0;
+    for (const OverwrittenRange& range : ranges)
+        visitExtents(range.offset, range.length, [&](const FileExtent& extent) {
+            if (extent.fd == fd_ && extent.bytes == nullptr) {
+                fresh.push_back({extent.offset, extent.length, range.journalOffset + (extent.offset - range.offset)});
+                freshBytes += extent.length;
+            }
+            return true;
+        });
+    std::map<std::uint64_t, Kept> adding;
+    std::shared_ptr<Descriptor> held;
+    if (freshBytes > KEEP_IN_MEMORY_MOST) {
+        const int copy = fcntl(journal, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0)
+            return false;
+        held = std::make_shared<Descriptor>(copy);
+    }
+    for (const OverwrittenRange& range : fresh) {
+        Kept kept;
+        kept.length = range.length;
+        if (held) {
+            kept.journal = held;
+            kept.journalOffset = range.journalOffset;
+        } else {
+            kept.bytes.resize(static_cast<std::size_t>(range.length));
+            if (readAllAt(journal, range.journalOffset, kept.bytes.data(), kept.bytes.size()) != ReadStatus::Ok)
+                return false;
+        }
+        adding.emplace(range.offset, std::move(kept));
+    }
+    kept_.merge(adding);
+    ownWrite_.store(true, std::memory_order_release);
+    return true;
+}
+
+void FileSource::ownWriteEnded()
+{
+    if (!ownWrite_.load(std::memory_order_acquire))
+        return;
+    struct stat info {};
+    if (fstat(fd_, &info) == 0) {
+        std::lock_guard lock(identityMutex_);
+        identity_ = FileIdentity::of(info);
+    }
+    ownWrite_.store(false, std::memory_order_release);
 }
 
 ReadStatus FileSource::readDirect(std::uint64_t offset, std::uint8_t* out, std::size_t size) const

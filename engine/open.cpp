@@ -4,6 +4,7 @@
 #include "engine/whole_read.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <utility>
 
@@ -21,16 +22,20 @@ namespace {
 // more memory than its cache.
 constexpr std::uint64_t WHOLE_READ_MOST = std::uint64_t{256} << 20;
 
-}  // namespace
-
-std::uint64_t wholeReadBound()
+std::uint64_t quarterOfMemory()
 {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageSize <= 0)
         return WHOLE_READ_MOST;
-    return std::min(WHOLE_READ_MOST, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 4);
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) / 4;
 }
+
+}  // namespace
+
+std::uint64_t wholeReadBound() { return std::min(WHOLE_READ_MOST, quarterOfMemory()); }
+
+std::uint64_t unsizedReadBound() { return std::max(WHOLE_READ_MOST, quarterOfMemory()); }
 
 OpenedFile::OpenedFile(int fd, std::string path, const FileIdentity& identity, bool pathWasLink)
     : fd_(fd), path_(std::move(path)), identity_(identity), pathWasLink_(pathWasLink)
@@ -88,6 +93,29 @@ struct Loader {
         loaded.got = got;
     }
 
+    // The block holds the file's bytes at their own offsets, as a whole
+    // read's does, only as far as the read got.
+    static void readUnsized(OpenedFile& file, const LoadOptions& options, Loaded& loaded)
+    {
+        Sources& sources = loaded.document.sources();
+        if (options.beforeReading)
+            options.beforeReading(0);
+        std::uint8_t* block = nullptr;
+        std::size_t got = 0;
+        const auto limit = static_cast<std::size_t>(std::min<std::uint64_t>(options.unsizedReadLimit, SIZE_MAX - 1));
+        const UnsizedRead read = readUnsizedFile(file.fd_, limit, block, got);
+        if (read == UnsizedRead::NoMemory)
+            throw std::bad_alloc();
+        sources.block.bytes.reset(block);
+        sources.block.isOpenedFile = read == UnsizedRead::Whole;
+        if (got > 0) {
+            const Piece whole{SourceKind::Block, 0, got};
+            loaded.document.tree_.replace(0, 0, {&whole, 1});
+        }
+        loaded.status = read == UnsizedRead::Whole ? LoadStatus::Whole : LoadStatus::Short;
+        loaded.got = got;
+    }
+
     static void reference(OpenedFile& file, const LoadOptions& options, Loaded& loaded)
     {
         Sources& sources = loaded.document.sources();
@@ -104,11 +132,14 @@ struct Loader {
     {
         Loaded loaded;
         try {
-            if (file.size() > options.wholeReadLimit)
+            if (file.size() == 0)
+                readUnsized(file, options, loaded);
+            else if (file.size() > options.wholeReadLimit)
                 reference(file, options, loaded);
             else
                 readWhole(file, options, loaded);
-            loaded.document.origin_ = Document::Origin{file.path_, file.identity_, file.pathWasLink_};
+            loaded.document.origin_ = Document::Origin{file.path_, file.identity_, file.pathWasLink_,
+                                                       loaded.status == LoadStatus::Referenced};
         } catch (const std::bad_alloc&) {
             Loaded failed;
             failed.status = LoadStatus::NoMemory;

@@ -51,8 +51,10 @@ std::optional<OpenedFile> openFile(const std::string& path);
 enum class LoadStatus {
     Whole,       // read whole: the document is the file's bytes in memory
     Short,       // read whole, but the read stopped early or the file changed its size meanwhile
+                 // (a file whose size says 0: a read failed, or it says more now)
     Referenced,  // the document refers to the file and reads it on demand
-    NoMemory,    // no memory for the document: it is empty
+    NoMemory,    // no memory for the document (or a file whose size says 0 held more than
+                 // the limit): it is empty
 };
 
 struct Loaded {
@@ -63,8 +65,14 @@ struct Loaded {
     Document document;
 };
 
+// A file whose size says 0 may hold bytes all the same (the files of /proc
+// do): it is read to its end, up to this many bytes, a quarter of the
+// physical memory.
+std::uint64_t unsizedReadBound();
+
 struct LoadOptions {
     std::uint64_t wholeReadLimit = wholeReadBound();
+    std::uint64_t unsizedReadLimit = unsizedReadBound();
     // Called once the memory for the document is had, just before reading
     // starts, with the bytes a whole read is about to read (0 for a
     // referenced file): the moment to say that a load is going on.

@@ -68,6 +68,13 @@ static_assert(sizeof(Piece) == 16);
 
 using Pieces = std::vector<Piece>;
 
+// [offset, offset + length) of a document or a file.
+struct ByteRange {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool operator==(const ByteRange&) const = default;
+};
+
 inline std::uint64_t totalLength(const Piece* pieces, std::size_t count)
 {
     std::uint64_t total = 0;

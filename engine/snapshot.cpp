@@ -32,6 +32,11 @@ bool Snapshot::holdsOpenedFile(SourceKind source) const
     return sources_ != nullptr && sources_->holdsOpenedFile(source);
 }
 
+ReadStatus Snapshot::fileStatus() const
+{
+    return sources_ != nullptr && sources_->file != nullptr ? sources_->file->check() : ReadStatus::Ok;
+}
+
 ReadResult Snapshot::read(std::uint64_t offset, std::uint8_t* out, std::size_t size) const
 {
     ReadResult result;
@@ -112,6 +117,36 @@ void Snapshot::visitPieces(std::uint64_t from, std::uint64_t to, PieceCallback f
         const PieceView view{start, piece.source(), piece.start() + (start - at.pieceStart()), end - start};
         if (!fn(view) || end == to || !at.next())
             return;
+    }
+}
+
+ReadStatus Snapshot::visitExtents(std::uint64_t from, std::uint64_t to, ExtentCallback fn) const
+{
+    to = std::min(to, length());
+    if (from >= to)
+        return ReadStatus::Ok;
+    PieceCursor at(tree_.root(), from);
+    for (;;) {
+        const Piece& piece = at.piece();
+        const std::uint64_t start = std::max(from, at.pieceStart());
+        const std::uint64_t end = std::min(to, at.pieceStart() + piece.length());
+        const std::uint64_t skip = start - at.pieceStart();
+        bool goOn = true;
+        if (const std::uint8_t* bytes = sources_->address(piece)) {
+            goOn = fn(Extent{start, end - start, bytes + skip, -1, 0});
+        } else {
+            // The file's offsets become the document's: the piece's bytes
+            // start at `start`.
+            const std::uint64_t fileStart = piece.start() + skip;
+            const ReadStatus status = sources_->file->forEachExtent(fileStart, end - start, [&](const FileExtent& part) {
+                goOn = fn(Extent{start + (part.offset - fileStart), part.length, part.bytes, part.fd, part.fdOffset});
+                return goOn;
+            });
+            if (status != ReadStatus::Ok)
+                return status;
+        }
+        if (!goOn || end == to || !at.next())
+            return ReadStatus::Ok;
     }
 }
 

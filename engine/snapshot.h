@@ -18,6 +18,17 @@ namespace engine {
 
 struct Sources;
 
+// A stretch of the document as a save copies it: `length` bytes at document
+// offset `at`, either in memory at `bytes`, or in the open file `fd` at
+// `fdOffset`, for the kernel to copy from file to file.
+struct Extent {
+    std::uint64_t at = 0;
+    std::uint64_t length = 0;
+    const std::uint8_t* bytes = nullptr;
+    int fd = -1;
+    std::uint64_t fdOffset = 0;
+};
+
 // One piece as a save walks them: `length` bytes at document offset `at`,
 // from `sourceOffset` in `source`.
 struct PieceView {
@@ -57,6 +68,22 @@ public:
         visitPieces(from, to, PieceCallback::of(fn));
     }
 
+    // Visits the bytes [from, to) in order as extents, without reading the
+    // file: fn(const Extent&) -> bool, false stops the visit. Changed: the
+    // file was changed by another program, and its bytes are not handed out.
+    // The descriptors stay open as long as the snapshot.
+    template <typename Fn>
+    ReadStatus forEachExtent(std::uint64_t from, std::uint64_t to, Fn&& fn) const
+    {
+        return visitExtents(from, to, ExtentCallback::of(fn));
+    }
+
+    // Whether the file the snapshot reads from may still be read: Changed
+    // once another program changed it (Ok without a file). A save asks once
+    // it has copied the file's bytes past the snapshot (by their extents),
+    // so that a change made while they were copied is not missed.
+    ReadStatus fileStatus() const;
+
     // Whether the pieces of `source` are the opened file's bytes at their own
     // offsets: the referenced file, or the block of a file read whole and not
     // cut short. Whether the file on disk is still as it was read is what
@@ -84,10 +111,12 @@ private:
     };
     using SpanCallback = Callback<bool, std::uint64_t, const std::uint8_t*, std::size_t>;
     using PieceCallback = Callback<bool, const PieceView&>;
+    using ExtentCallback = Callback<bool, const Extent&>;
 
     Snapshot(PieceTree tree, std::shared_ptr<const Sources> sources);
     ReadStatus visitSpans(std::uint64_t from, std::uint64_t to, SpanCallback fn) const;
     void visitPieces(std::uint64_t from, std::uint64_t to, PieceCallback fn) const;
+    ReadStatus visitExtents(std::uint64_t from, std::uint64_t to, ExtentCallback fn) const;
 
     PieceTree tree_;
     std::shared_ptr<const Sources> sources_;

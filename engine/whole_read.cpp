@@ -13,6 +13,7 @@
 //   1. the block (newFileBlock)
 //   2. reading in slices
 //   3. reading the whole file (readFileWhole)
+//   4. a file read to its end (readUnsizedFile)
 #include "engine/whole_read.h"
 
 #include <algorithm>
@@ -174,6 +175,73 @@ WholeRead readFileWhole(int fd, std::uint8_t* block, std::size_t length, std::si
     for (std::thread& helper : helpers)
         helper.join();
     return finishRead(read, got);
+}
+
+// ---------------------------------------------------------------------------
+// 4. A file read to its end
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t UNSIZED_START = 64 * 1024;
+
+// `block` grown to `size` bytes; null, and `block` freed, when there is no
+// memory for it.
+std::uint8_t* growBlock(std::uint8_t* block, std::size_t size)
+{
+    auto* resized = static_cast<std::uint8_t*>(std::realloc(block, size));
+    if (resized == nullptr)
+        std::free(block);
+    return resized;
+}
+
+}  // namespace
+
+// Such files are small as a rule (the maps of a process, its status), and
+// only one read at a time is sure to give their bytes in order: they are
+// read by one thread, into a block that doubles as it fills.
+UnsizedRead readUnsizedFile(int fd, std::size_t limit, std::uint8_t*& block, std::size_t& got)
+{
+    got = 0;
+    bool failed = false;
+    std::size_t size = std::min(UNSIZED_START, limit + 1);
+    block = static_cast<std::uint8_t*>(std::malloc(size));
+    for (;;) {
+        if (block == nullptr)
+            return UnsizedRead::NoMemory;
+        if (got == size) {
+            if (size > limit) {
+                std::free(block);
+                block = nullptr;
+                return UnsizedRead::NoMemory;
+            }
+            size = std::min(size * 2, limit + 1);
+            block = growBlock(block, size);
+            continue;
+        }
+        const ssize_t n = read(fd, block + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        failed = n < 0;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    // What the block holds beyond the file goes back; an empty file keeps no
+    // block at all.
+    if (got == 0) {
+        std::free(block);
+        block = nullptr;
+    } else if (got < size) {
+        if (auto* fitted = static_cast<std::uint8_t*>(std::realloc(block, got)))
+            block = fitted;
+    }
+    // A file of /proc still says 0. One that says more now was an empty
+    // file that another program wrote while it was read: what was read may
+    // not be what it holds.
+    struct stat now {};
+    const bool unsized = fstat(fd, &now) == 0 && now.st_size == 0;
+    return unsized && !failed ? UnsizedRead::Whole : UnsizedRead::Short;
 }
 
 }  // namespace engine

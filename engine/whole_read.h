@@ -23,4 +23,15 @@ enum class WholeRead {
 // large, and returns when all of them are done.
 WholeRead readFileWhole(int fd, std::uint8_t* block, std::size_t length, std::size_t& got);
 
+enum class UnsizedRead {
+    Whole,     // the block holds the file to its end
+    Short,     // a read failed, or the file says more than 0 now: the block holds what came before
+    NoMemory,  // no block could hold it, or it held more than the limit: there is no block
+};
+
+// Reads a file whose size tells nothing of what it holds (the files of /proc
+// say 0) to its end, into a new block from malloc that grows as it fills, up
+// to `limit` bytes. `block` is null when the file held nothing.
+UnsizedRead readUnsizedFile(int fd, std::size_t limit, std::uint8_t*& block, std::size_t& got);
+
 }  // namespace engine

@@ -121,3 +121,8 @@ LONG copyText(const std::string& text, LONG size, char* buffer)
 
 }  // namespace layer
 }  // namespace pm
+
+// The device may still hold back what the program presented (the wait
+// pointer among it) until the events next run: before a long piece of work
+// the program asks for all of it to be shown.
+void showBeforeLongWork() { pm::device().showAll(); }

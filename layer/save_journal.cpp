@@ -262,30 +262,6 @@ void removeJournal(const std::string& path)
         syncDirectory(directoryOf(path));
 }
 
-// Copies [offset, offset + length) of `from` to `to` at `at`, adding the
-// bytes to `crc`. Untrue when the file ends before.
-SaveJournal::Start copyRange(int from, std::uint64_t offset, std::uint64_t length, int to, off_t& at, uLong& crc)
-{
-    std::vector<unsigned char> buffer(CHUNK);
-    for (std::uint64_t done = 0; done < length;) {
-        const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, length - done));
-        const ssize_t n = pread(from, buffer.data(), count, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return SaveJournal::Start::Failed;
-        if (n == 0)
-            return SaveJournal::Start::Untrue;
-        const auto got = static_cast<std::size_t>(n);
-        if (!writeAllAt(to, buffer.data(), got, at))
-            return SaveJournal::Start::Failed;
-        crc = crc32(crc, buffer.data(), static_cast<uInt>(got));
-        at += n;
-        done += got;
-    }
-    return SaveJournal::Start::Kept;
-}
-
 // Whether the file ends where its size says: nothing can be read there.
 SaveJournal::Start endsAtItsSize(int fd, const struct stat& info)
 {
@@ -300,46 +276,15 @@ SaveJournal::Start endsAtItsSize(int fd, const struct stat& info)
     }
 }
 
-// Writes the whole journal of the ranges into `journal` (at `folder`),
-// flushed, and then marks it complete.
-SaveJournal::Start writeJournal(int journal, const std::string& folder, int fd, const struct stat& info,
-                                const std::vector<ByteRange>& ranges)
+Header headerOf(const struct stat& info, std::size_t ranges)
 {
-    using Start = SaveJournal::Start;
     Header header;
     header.device = static_cast<std::uint64_t>(info.st_dev);
     header.inode = static_cast<std::uint64_t>(info.st_ino);
     header.length = static_cast<std::uint64_t>(info.st_size);
     header.mode = static_cast<std::uint32_t>(info.st_mode & 07777);
-    header.ranges = static_cast<std::uint32_t>(ranges.size());
-    // The header first, so that a journal cut short while it is written is
-    // known as one at the next open, and removed.
-    const Block started = encode(header);
-    if (!writeAllAt(journal, started.data(), started.size(), 0))
-        return Start::Failed;
-    off_t at = HEADER_SIZE;
-    uLong crc = crc32(0, nullptr, 0);
-    for (const ByteRange& range : ranges) {
-        unsigned char head[RANGE_HEAD_SIZE];
-        put(head, range.offset, 8);
-        put(head + 8, range.length, 8);
-        if (!writeAllAt(journal, head, sizeof head, at))
-            return Start::Failed;
-        crc = crc32(crc, head, sizeof head);
-        at += RANGE_HEAD_SIZE;
-        if (const Start copied = copyRange(fd, range.offset, range.length, journal, at, crc); copied != Start::Kept)
-            return copied;
-    }
-    if (const Start ends = endsAtItsSize(fd, info); ends != Start::Kept)
-        return ends;
-    header.crc = static_cast<std::uint32_t>(crc);
-    const Block block = encode(header);
-    if (!writeAllAt(journal, block.data(), block.size(), 0) || fsync(journal) != 0 || !syncDirectory(folder))
-        return Start::Failed;
-    const char complete = COMPLETE;
-    if (!writeAllAt(journal, &complete, 1, STATE_AT) || fsync(journal) != 0)
-        return Start::Failed;
-    return Start::Kept;
+    header.ranges = static_cast<std::uint32_t>(ranges);
+    return header;
 }
 
 }  // namespace
@@ -354,7 +299,10 @@ SaveJournal::SaveJournal(int fd, std::string path, std::string folder)
 }
 
 SaveJournal::SaveJournal(SaveJournal&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)), folder_(std::move(other.folder_))
+    : fd_(other.fd_), path_(std::move(other.path_)), folder_(std::move(other.folder_)), file_(other.file_),
+      info_(other.info_), ranges_(std::move(other.ranges_)), offsets_(std::move(other.offsets_)),
+      range_(other.range_), headWritten_(other.headWritten_), copied_(other.copied_), at_(other.at_),
+      crc_(other.crc_)
 {
     other.fd_ = -1;
 }
@@ -365,11 +313,26 @@ SaveJournal::~SaveJournal()
         close(fd_);
 }
 
+SaveJournal::Start SaveJournal::begin(const std::string& target, int fd, const struct stat& info,
+                                      const std::vector<ByteRange>& ranges, std::optional<SaveJournal>& journal)
+{
+    Start started = start(target, fd, info, ranges, journal);
+    for (bool done = false; started == Start::Kept && !done;)
+        started = journal->copy(UINT64_MAX, done);
+    if (started == Start::Kept)
+        started = journal->complete();
+    if (started != Start::Kept)
+        journal.reset();
+    return started;
+}
+
 // Beside the file first; in the cache folder when the file's folder takes
 // no new file. A journal of that name that cannot go (another save of the
 // file runs, or it is not the user's) stops the save: two saves of one file
-// at once would write over each other.
-SaveJournal::Start SaveJournal::begin(const std::string& target, int fd, const struct stat& info,
+// at once would write over each other. The header goes first, so that a
+// journal cut short while it is written is known as one at the next open,
+// and removed.
+SaveJournal::Start SaveJournal::start(const std::string& target, int fd, const struct stat& info,
                                       const std::vector<ByteRange>& ranges, std::optional<SaveJournal>& journal)
 {
     std::string folder = directoryOf(target);
@@ -387,14 +350,95 @@ SaveJournal::Start SaveJournal::begin(const std::string& target, int fd, const s
             return Start::Failed;
     }
     SaveJournal opened(made, path, folder);
-    const Start written = writeJournal(made, folder, fd, info, ranges);
-    if (written != Start::Kept) {
-        unlink(path.c_str());
-        return written;
+    opened.file_ = fd;
+    opened.info_ = info;
+    opened.ranges_ = ranges;
+    std::uint64_t offset = HEADER_SIZE;
+    for (const ByteRange& range : ranges) {
+        opened.offsets_.push_back(offset + RANGE_HEAD_SIZE);
+        offset += RANGE_HEAD_SIZE + range.length;
     }
+    opened.crc_ = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    const Block started = encode(headerOf(info, ranges.size()));
+    if (!writeAllAt(made, started.data(), started.size(), 0)) {
+        unlink(path.c_str());
+        return Start::Failed;
+    }
+    opened.at_ = HEADER_SIZE;
     journal.emplace(std::move(opened));
     return Start::Kept;
 }
+
+SaveJournal::Start SaveJournal::failed(Start why)
+{
+    unlink(path_.c_str());
+    return why;
+}
+
+// Each range is its offset and length, then the old bytes there.
+SaveJournal::Start SaveJournal::copy(std::uint64_t budget, bool& done)
+{
+    std::vector<unsigned char> buffer(CHUNK);
+    std::uint64_t spent = 0;
+    while (range_ < ranges_.size()) {
+        const ByteRange& range = ranges_[range_];
+        if (!headWritten_) {
+            unsigned char head[RANGE_HEAD_SIZE];
+            put(head, range.offset, 8);
+            put(head + 8, range.length, 8);
+            if (!writeAllAt(fd_, head, sizeof head, static_cast<off_t>(at_)))
+                return failed(Start::Failed);
+            crc_ = static_cast<std::uint32_t>(crc32(crc_, head, sizeof head));
+            at_ += RANGE_HEAD_SIZE;
+            headWritten_ = true;
+        }
+        while (copied_ < range.length) {
+            if (spent >= budget) {
+                done = false;
+                return Start::Kept;
+            }
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, range.length - copied_));
+            const ssize_t n = pread(file_, buffer.data(), count, static_cast<off_t>(range.offset + copied_));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return failed(Start::Failed);
+            if (n == 0)
+                return failed(Start::Untrue);
+            const auto got = static_cast<std::size_t>(n);
+            if (!writeAllAt(fd_, buffer.data(), got, static_cast<off_t>(at_)))
+                return failed(Start::Failed);
+            crc_ = static_cast<std::uint32_t>(crc32(crc_, buffer.data(), static_cast<uInt>(got)));
+            at_ += got;
+            copied_ += got;
+            spent += got;
+        }
+        ++range_;
+        headWritten_ = false;
+        copied_ = 0;
+    }
+    done = true;
+    return Start::Kept;
+}
+
+// Flushed with its state "being written", its folder flushed, and only then
+// marked complete and flushed again.
+SaveJournal::Start SaveJournal::complete()
+{
+    if (const Start ends = endsAtItsSize(file_, info_); ends != Start::Kept)
+        return failed(ends);
+    Header header = headerOf(info_, ranges_.size());
+    header.crc = crc_;
+    const Block block = encode(header);
+    if (!writeAllAt(fd_, block.data(), block.size(), 0) || fsync(fd_) != 0 || !syncDirectory(folder_))
+        return failed(Start::Failed);
+    const char state = COMPLETE;
+    if (!writeAllAt(fd_, &state, 1, STATE_AT) || fsync(fd_) != 0)
+        return failed(Start::Failed);
+    return Start::Kept;
+}
+
+void SaveJournal::abandon() { unlink(path_.c_str()); }
 
 void SaveJournal::finish() { removeJournal(path_); }
 

@@ -28,7 +28,9 @@ struct ByteRange {
 };
 
 // The journal of one save, open and locked from before the file is touched
-// until the save is over.
+// until the save is over. It is written at once (begin), or a slice at a
+// time (start, copy until done, complete), so that a save of much can let
+// the message loop run between the slices.
 class SaveJournal {
 public:
     enum class Start {
@@ -43,6 +45,23 @@ public:
     static Start begin(const std::string& target, int fd, const struct stat& info,
                        const std::vector<ByteRange>& ranges, std::optional<SaveJournal>& journal);
 
+    // The same in slices. start makes the journal, Kept when it could;
+    // copy goes on copying old bytes, about `budget` of them, and sets
+    // `done` once all are in; complete then makes it whole, flushed and
+    // marked complete. Each that fails has removed the journal (and the
+    // object is then of no use). `fd` stays open while the journal is.
+    static Start start(const std::string& target, int fd, const struct stat& info,
+                       const std::vector<ByteRange>& ranges, std::optional<SaveJournal>& journal);
+    Start copy(std::uint64_t budget, bool& done);
+    Start complete();
+    // A journal not yet complete goes: its save never touched the file.
+    void abandon();
+
+    // The journal's descriptor, open for reading, and where in it the old
+    // bytes of range `index` (of those it was started with) begin.
+    int descriptor() const { return fd_; }
+    std::uint64_t offsetOf(std::size_t index) const { return offsets_[index]; }
+
     // The new bytes and length are flushed: the journal goes.
     void finish();
     // Writing the new bytes failed: the old ones, the old length and mode
@@ -56,9 +75,21 @@ public:
 
 private:
     SaveJournal(int fd, std::string path, std::string folder);
+    Start failed(Start why);
+
     int fd_;
     std::string path_;
     std::string folder_;
+    // While it is written: the file, its ranges, and how far the copy is.
+    int file_ = -1;
+    struct stat info_ {};
+    std::vector<ByteRange> ranges_;
+    std::vector<std::uint64_t> offsets_;  // of each range's old bytes in the journal
+    std::size_t range_ = 0;
+    bool headWritten_ = false;  // of ranges_[range_]
+    std::uint64_t copied_ = 0;  // of ranges_[range_]
+    std::uint64_t at_ = 0;      // where the next journal byte goes
+    std::uint32_t crc_ = 0;
 };
 
 // The complete journal of the file at `target` as it is now (the same

@@ -24,6 +24,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // 1. Basic types
@@ -828,10 +831,9 @@ BOOL WinDestroyHelpInstance(HWND help);
 // 6. The layer's own calls
 // ---------------------------------------------------------------------------
 // Not window-system calls: the one way the program and the layer's profiles
-// write a whole file, so that both follow the same rules; the journal a
-// save cut short leaves behind; where the program can keep its settings;
-// and the way the program reads a whole file, on several threads when it
-// is large.
+// write a file, so that both follow the same rules; the journal a save cut
+// short leaves behind; where the program can keep its settings; and the
+// screen brought up to date before a long piece of work.
 
 enum class FileSave {
     Saved,        // the file holds the new bytes, flushed to disk
@@ -846,17 +848,120 @@ enum class FileSave {
                   // of the user's alone: not touched
     SizeUntrue,   // the file must be written in place, and it holds other bytes than
                   // its size says (a file of /proc, one that grows): not touched
+    ReadFailed,   // a byte of the new contents could not be read: the file holds its old bytes
+    Changed,      // the file the new contents are read from was changed by another
+                  // program meanwhile: the file holds its old bytes
+    Cancelled,    // the save was cancelled: the file holds its old bytes
+    Running,      // (FileSaveJob::step) the save goes on
+};
+
+// A file as the system finds it: which file, and which version of it.
+struct FileVersion {
+    std::uint64_t device;
+    std::uint64_t inode;
+    std::uint64_t size;
+    std::int64_t modifiedSeconds;
+    std::int64_t modifiedNanoseconds;
+};
+
+// A stretch of a file's new contents: `length` bytes for the file's offset
+// `at`, in memory at `bytes`, or (with `bytes` null) in the open file `fd`
+// from `fdOffset` on, which the kernel copies from file to file, and shares
+// where the file system can.
+struct SaveSpan {
+    std::uint64_t at;
+    std::uint64_t length;
+    const BYTE* bytes;
+    int fd;
+    std::uint64_t fdOffset;
+};
+
+struct FileRange {
+    std::uint64_t offset;
+    std::uint64_t length;
+};
+
+// The old bytes of [at, at + length) of a file that a save in place is about
+// to write over, in the save's journal at `journalOffset`.
+struct OverwrittenSpan {
+    std::uint64_t at;
+    std::uint64_t length;
+    std::uint64_t journalOffset;
+};
+
+enum class SaveRead {
+    Ok,
+    Failed,   // a byte could not be read
+    Changed,  // the file the bytes are read from was changed by another program
+};
+
+// What a save writes, asked for a stretch at a time.
+class SaveContents {
+public:
+    virtual ~SaveContents() = default;
+    virtual std::uint64_t length() const = 0;
+    // Hands the spans of [from, to) to `take` in order; false from it stops.
+    virtual SaveRead spans(std::uint64_t from, std::uint64_t to, const std::function<bool(const SaveSpan&)>& take) = 0;
+    // Whether the bytes handed out so far were all what they were meant to
+    // be: asked once every byte is written, before the save takes effect.
+    virtual SaveRead verify() = 0;
+    // When only some ranges of the file, found as `now`, differ from the
+    // contents, and the save may write those alone: true, with the ranges in
+    // order and apart. False: the whole file is written.
+    virtual bool changedRanges(const FileVersion& now, std::vector<FileRange>& ranges) = 0;
+    // A save in place of the file `target` is about to write over `spans`,
+    // whose old bytes are in the journal open as `journal` (removed from its
+    // folder once the save is over; a copy of the descriptor keeps them).
+    // Contents read from that file keep the bytes they need. False: they
+    // could not, and the file is not written.
+    virtual bool overwriting(const FileVersion& target, int journal, const OverwrittenSpan* spans,
+                             std::size_t count) = 0;
 };
 
 // Makes the file at `path` (the file a symbolic link points to) hold exactly
-// `length` bytes, keeping what the file is: its mode, owner and group, its
+// the contents, keeping what the file is: its mode, owner and group, its
 // other names and its extended attributes and ACLs. A new file written
 // beside the old one is renamed over it when it carries all of that;
 // otherwise the file is written in place, after a journal of its old bytes
 // is on disk beside it (or in the user's cache folder), which puts them
-// back if writing fails. A file its mode lets nobody write is saved only
-// with `overReadOnly`.
-FileSave saveFileBytes(PCSZ path, const void* bytes, std::size_t length, BOOL overReadOnly = FALSE);
+// back if writing fails; contents that differ from the file in some ranges
+// only are written in place, just those ranges. A file its mode lets nobody
+// write is saved only with `overReadOnly`.
+//
+// The save runs in slices, so that the message loop can go on between them:
+// each step does some milliseconds of the work and returns Running, or the
+// result once the save is over; cancel before then ends it with the file as
+// it was (Cancelled from the next step). A job destroyed while it runs is
+// cancelled.
+class FileSaveJob {
+public:
+    enum class Way {
+        Undecided,
+        Created,        // a new file beside the name, which it then takes
+        Renamed,        // a new file beside the old one, renamed over it
+        InPlace,        // the whole file written in place
+        InPlaceRanges,  // only the ranges that changed written in place
+    };
+
+    FileSaveJob(PCSZ path, SaveContents& contents, BOOL overReadOnly = FALSE);
+    ~FileSaveJob();
+    FileSaveJob(const FileSaveJob&) = delete;
+    FileSaveJob& operator=(const FileSaveJob&) = delete;
+
+    FileSave step();
+    void cancel();
+    Way way() const;
+    // The bytes written so far of those the save writes (journal and file).
+    std::uint64_t bytesDone() const;
+    std::uint64_t bytesToDo() const;
+    // After Saved: the file as it is now.
+    FileVersion savedVersion() const;
+
+    struct Work;
+
+private:
+    std::unique_ptr<Work> work_;
+};
 
 // A save in place of the file at `path` that was cut short left its old
 // bytes in a journal: TRUE when there is one for the file as it is now,
@@ -876,34 +981,10 @@ BOOL queryUserSettingsFolder(CHAR* buffer, ULONG size);
 // whether or not it is fit for them. FALSE as for the settings folder.
 BOOL queryUserCacheFolder(CHAR* buffer, ULONG size);
 
-enum class FileLoad {
-    Whole,     // the block holds every byte of the file, which kept its size
-    Short,     // a read failed or met the end of the file early, or the file's size
-               // changed: the block holds the file's first `got` bytes, zeros after them
-    NoMemory,  // (a file read to its end) no block could hold it, or it held more than
-               // the limit: there is no block
-};
-
-// A file of more than this is read in slices of this size, several of them
-// at once.
-constexpr std::size_t FILE_LOAD_SLICE = std::size_t{8} << 20;
-
-// A block from malloc of `size` bytes for the bytes of a file, laid out so
-// that loadFileBytes fills it fastest; null when there is no memory.
-BYTE* newFileBlock(std::size_t size);
-
-// Reads the first `length` bytes of the open regular file `fd` into `block`
-// (from newFileBlock), in slices on a few threads at once when the file is
-// large, and returns when all of them are done; `got` is the number of bytes
-// from the file's start that are in the block.
-FileLoad loadFileBytes(int fd, BYTE* block, std::size_t length, std::size_t& got);
-
-// Reads a file whose size tells nothing of what it holds (the files of /proc
-// say 0) to its end, into a new block from malloc that grows as it fills: at
-// least `minimum` bytes long, and at most `limit` bytes read. `got` is the
-// number of bytes in the block; Short when a read failed (the block then
-// holding what came before), or when the file no longer says 0 at the end.
-FileLoad loadUnsizedFileBytes(int fd, std::size_t minimum, std::size_t limit, BYTE*& block, std::size_t& got);
+// Shows everything the program has drawn and asked for (the wait pointer
+// among it) before a piece of work long enough to be seen, during which
+// the message loop does not run.
+void showBeforeLongWork();
 
 // The text of an entry field as the user typed it, in UTF-8, whatever
 // characters it holds. queryEntryFieldUtf8 copies at most bufferSize - 1

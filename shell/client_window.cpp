@@ -27,8 +27,7 @@ namespace {
 void releaseBuffers()
 {
     ViewState& vs = viewState;
-    std::free(vs.docBuffer);
-    vs.docBuffer = nullptr;
+    releaseDocument();
     std::free(vs.lineBuffer);
     vs.lineBuffer = nullptr;
     vs.lineBufferSize = 0;
@@ -46,12 +45,11 @@ void startUp(HWND hwnd, MPARAM flags, MPARAM fileArgument)
 }
 
 // The frame's status line, scroll bar and menu follow the state each
-// message leaves; painting, the pointer's moves without a drag and the
-// sends nested inside other handling change nothing they show.
+// message leaves; the pointer's moves without a drag and the sends nested
+// inside other handling change nothing they show.
 bool showsNoChange(ULONG msg)
 {
     switch (msg) {
-    case WM_PAINT:
     case WM_DESTROY:
     case UM_LINEWIDTH:
     case WM_SAVEAPPLICATION:
@@ -63,9 +61,10 @@ bool showsNoChange(ULONG msg)
     }
 }
 
-void refreshFrameControls(HWND hwnd)
+// The cursor's fields once the view is painted or the cursor has moved.
+void refreshFrameControls(HWND hwnd, ULONG msg)
 {
-    refreshStatusLine(hwnd);
+    refreshStatusLine(hwnd, msg == WM_PAINT || msg == UM_SETCURSORPOS || msg == UM_MAKECURSOR);
     refreshScrollBar(hwnd);
     refreshMenuStates(hwnd);
 }
@@ -160,6 +159,9 @@ MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case UM_STARTUP:
         startUp(hwnd, mp1, mp2);
         break;
+    case UM_READFAILED:
+        tellReadFailure(hwnd, LONGFROMMP(mp1));
+        return nullptr;
     default:
         break;
     }
@@ -172,6 +174,6 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     const MRESULT result = dispatch(hwnd, msg, mp1, mp2);
     if (!showsNoChange(msg))
-        refreshFrameControls(hwnd);
+        refreshFrameControls(hwnd, msg);
     return result;
 }

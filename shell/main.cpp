@@ -133,6 +133,7 @@ void createWindow(HWND hwnd)
     vs.bytesPerLine = 16;
     vs.loadedLength = 0;
     vs.docLength = 0;
+    vs.wholeReadLimit = documentWholeReadBound();
     computeAddressFormat();
     vs.topOffset = 0;
 

@@ -15,9 +15,9 @@
 // Input layout (every read past the end gives 0):
 //   byte      bits 0-1: the document (0 none, 1 a file of the next word's
 //             length modulo 2048, filled from a pattern byte, 2 a file that
-//             does not exist, 3 the largest document, 4 GiB - 1 zero bytes
-//             in reserved address space, with the events that would free,
-//             replace, save or shift it whole left out);
+//             does not exist, 3 a document of 4 GiB - 1 zero bytes, a
+//             sparse file it refers to, with the events that would free,
+//             replace or save it whole left out);
 //             bit 2: a stored WINPOS follows (fl, x, y, cx, cy, 4 bytes each);
 //             bit 3: a stored FONT follows (a text);
 //             bit 4: an answer for the font dialog follows (as event 14
@@ -51,6 +51,7 @@
 // Index: choices the decoder offers; the run's files; the files' state;
 // what must always hold; events, and the fuzzer's entry point.
 #include "core/view_state.h"
+#include "engine/document.h"
 #include "platform/inspect.h"
 #include "resources/resources.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -393,10 +394,10 @@ void makeSettings(unsigned kind, const std::string& text, const std::string& pat
         keptSettings->files.emplace_back(linked, fingerprintOf(linked));
 }
 
-// The largest document lives in address space the program must not free
-// (see SparseDocument), and shifting or saving 4 GiB takes the whole of it:
-// with it, the events that would do so are left out. What stays is the view
-// and overtyping, which is what that document is there for.
+// The document of 4 GiB belongs to its SparseDocument, and saving it would
+// write 4 GiB: with it, the events that would replace or save it are left
+// out. What stays is the view, overtyping and Delete, which is what that
+// document is there for.
 bool sparseDocument = false;
 
 // --- What must always hold ----------------------------------------------------
@@ -413,8 +414,8 @@ void checkDocument()
     const ViewState& vs = viewState;
     if (vs.docLength == 0)
         return;
-    expect(vs.docBuffer != nullptr, "a document of " + std::to_string(vs.docLength) + " bytes has no block");
-    expect(sparseDocument || malloc_usable_size(vs.docBuffer) >= vs.docLength, "the document is longer than its block");
+    expect(vs.docBuffer != nullptr, "a document of " + std::to_string(vs.docLength) + " bytes has none");
+    expect(vs.docBuffer->length() == vs.docLength, "docLength is not the document's length");
 }
 
 void checkLineBuffer()
@@ -483,7 +484,7 @@ void checkScreen(ProgramSession& session)
         return;
     const std::vector<std::string> rows = session.screen();
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const std::uint64_t offset = std::uint64_t{vs.topOffset} + r * std::uint64_t{vs.bytesPerLine};
+        const std::uint64_t offset = vs.topOffset + r * std::uint64_t{vs.bytesPerLine};
         const std::string& row = rows[r];
         const std::string where = "row " + std::to_string(r) + " \"" + row + "\"";
         if (offset >= vs.docLength) {
@@ -496,11 +497,13 @@ void checkScreen(ProgramSession& session)
             shown = shown * 16 + static_cast<std::uint64_t>(hexDigit(row[1 + digits++]));
         expect(row.size() > 1 && row[0] == ' ' && digits > 0 && shown == offset, where + " has the wrong offset");
         const std::uint64_t present = std::min<std::uint64_t>(vs.bytesPerLine, vs.docLength - offset);
+        BYTE bytes[152] = {};
+        expect(vs.docBuffer->read(offset, bytes, present).done == present, where + " cannot be read");
         for (std::size_t i = 0; i < present; ++i) {
             const std::size_t at = 1 + digits + 1 + 3 * i + 2 * (i / 8) + 1;
             const int high = at + 1 < row.size() ? hexDigit(row[at]) : -1;
             const int low = at + 1 < row.size() ? hexDigit(row[at + 1]) : -1;
-            expect(high >= 0 && low >= 0 && high * 16 + low == vs.docBuffer[offset + i],
+            expect(high >= 0 && low >= 0 && high * 16 + low == bytes[i],
                    where + " shows byte " + std::to_string(i) + " wrong");
         }
     }
@@ -680,7 +683,7 @@ void pressKey(ProgramSession& session, FuzzInput& in)
 {
     const USHORT vk = KEYS[in.choice(std::size(KEYS))];
     const USHORT modifiers = static_cast<USHORT>(in.byte() & (KC_CTRL | KC_SHIFT | KC_ALT));
-    if (sparseDocument && (vk == VK_DELETE || vk == VK_F2 || vk == VK_F3))
+    if (sparseDocument && (vk == VK_F2 || vk == VK_F3))
         return;
     session.device().pressKey(vk, modifiers);
 }

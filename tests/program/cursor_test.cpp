@@ -112,7 +112,7 @@ TEST_F(CursorOnClient, OneLineScrollRepaintsOnlyTheUncoveredLine)
     vs().cursorY = bottomY;
     vs().cursorX = 6 * 8;
     session_.pump();
-    std::memset(vs().docBuffer, 0xAB, vs().docLength);
+    overwriteDocumentBytes(0, std::vector<BYTE>(vs().docLength, 0xAB));
 
     session_.key(VK_DOWN);  // the bottom row scrolls the view down one line
     ASSERT_EQ(vs().topOffset, 16);
@@ -122,7 +122,7 @@ TEST_F(CursorOnClient, OneLineScrollRepaintsOnlyTheUncoveredLine)
     EXPECT_EQ(after[25].substr(0, 14), " 1A0  AB AB AB");
     EXPECT_EQ(vs().cursorY, bottomY);
 
-    std::memset(vs().docBuffer, 0xCD, vs().docLength);
+    overwriteDocumentBytes(0, std::vector<BYTE>(vs().docLength, 0xCD));
     vs().cursorY = vs().clientHeight - 16 - vs().descender;
     session_.key(VK_UP);  // the top row scrolls back one line
     ASSERT_EQ(vs().topOffset, 0);

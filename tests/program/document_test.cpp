@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <memory>
 #include <iterator>
@@ -38,6 +39,7 @@
 namespace {
 
 std::size_t failMallocOfSize = 0;   // the next malloc of this size fails
+std::size_t failNewOfAtLeast = 0;   // the next allocation by new of at least this size fails
 std::size_t failWriteOfSize = 0;    // a write of this size writes half, the next fails
 bool failNextWrite = false;
 bool failNextFsync = false;
@@ -55,6 +57,7 @@ std::vector<std::size_t> readCounts;  // the bytes each read of the last load as
 void disarmFaults()
 {
     failMallocOfSize = 0;
+    failNewOfAtLeast = 0;
     failWriteOfSize = 0;
     failNextWrite = false;
     failNextFsync = false;
@@ -126,6 +129,33 @@ int __wrap_fsync(int fd)
     return __real_fsync(fd);
 }
 }
+
+// The document itself is made with new.
+namespace {
+void* allocate(std::size_t size)
+{
+    if (failNewOfAtLeast != 0 && size >= failNewOfAtLeast) {
+        failNewOfAtLeast = 0;
+        return nullptr;
+    }
+    return __real_malloc(size != 0 ? size : 1);
+}
+void* allocateOrThrow(std::size_t size)
+{
+    if (void* block = allocate(size))
+        return block;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocateOrThrow(size); }
+void* operator new[](std::size_t size) { return allocateOrThrow(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -288,19 +318,6 @@ TEST_F(DocumentTest, NoMemoryForTheFileLeavesAnEmptyDocumentWithoutName)
     EXPECT_EQ(readFileBytes(old), pattern(50));
 }
 
-// A length of 4 GiB would wrap the 32-bit length to a short document.
-TEST_F(DocumentTest, FileOf4GiBIsTreatedAsNoMemory)
-{
-    const std::string huge = s.path("huge.bin");
-    writeFileAt(huge, {});
-    ASSERT_EQ(truncate(huge.c_str(), 0x100000000LL), 0);  // sparse: no disk space used
-    load(huge);
-    EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("  no memory")});
-    EXPECT_EQ(s.state().docLength, 0u);
-    EXPECT_EQ(s.state().docBuffer, nullptr);
-    EXPECT_EQ(std::string(s.state().fileName), "");
-}
-
 // The offset of the first byte in which `a` and `b` differ, or -1; a
 // document of many MiB is not printed whole when it is wrong.
 long long firstDifference(const Bytes& a, const Bytes& b)
@@ -318,7 +335,7 @@ long long firstDifference(const Bytes& a, const Bytes& b)
 // from the start in one go and stopped there.
 TEST_F(DocumentTest, LoadThatMissesPartOfTheFileKeepsNoName)
 {
-    constexpr std::size_t SLICE = FILE_LOAD_SLICE;
+    constexpr std::size_t SLICE = std::size_t{8} << 20;  // the slice of a whole read
     constexpr std::size_t SLICED = 4 * SLICE + 1000;  // five slices, the last a short one
     struct Case {
         const char* what;
@@ -484,7 +501,7 @@ TEST_F(DocumentTest, FailedWriteOrFlushKeepsTheOldFile)
     const Bytes old = pattern(4000);
     writeFileAt(path, old);
     load(path);
-    s.state().docBuffer[0] ^= 0xFF;
+    overwriteDocumentBytes(0, {static_cast<BYTE>(old[0] ^ 0xFF)});
     s.state().modified = TRUE;
     const std::vector<std::pair<const char*, void (*)()>> faults = {
         {"write", [] { failWriteOfSize = 4000; }},
@@ -1051,6 +1068,8 @@ TEST_F(DocumentTest, NewAndAsciiTableReplaceTheDocument)
 
 TEST_F(DocumentTest, NoMemoryForNewOrAsciiTableLeavesAnEmptyDocument)
 {
+    // The first allocation of at least this size that the command makes
+    // is the document's (New) or the one for its bytes (the table).
     struct Case {
         const char* what;
         std::size_t blockSize;
@@ -1066,7 +1085,7 @@ TEST_F(DocumentTest, NoMemoryForNewOrAsciiTableLeavesAnEmptyDocument)
         writeFileAt(s.path("doc.bin"), pattern(30));
         load(s.path("doc.bin"));
         s.device().clearLog();
-        failMallocOfSize = c.blockSize;
+        failNewOfAtLeast = c.blockSize;
         c.command(s.client());
         s.pump();
         EXPECT_EQ(boxes(), std::vector<std::string>{errorBoxLine("no mem")});

@@ -1,13 +1,14 @@
 // Keyboard editing in the real program on the headless device: overtyping,
 // growing, the offset jump, VK_DELETE, F2 and F3, and growth that fails.
 //
-// Index: realloc wrapped to fail on demand; the Editing fixture; typing
+// Index: malloc wrapped to fail on demand; the Editing fixture; typing
 // digits and characters; growth (in an empty document, right after the last
 // byte, by continuous typing across separators and row ends); the offset
-// jump; Delete; F3; growth that fails or would pass the largest length.
+// jump; Delete; F3; growth that fails, and growth past 4 GiB.
 #include "core/cell_model.h"
 #include "core/layout.h"
 #include "core/view_state.h"
+#include "engine/document.h"
 #include "tests/support/program_session.h"
 #include "tests/support/sparse_document.h"
 #include "tests/support/test_files.h"
@@ -16,28 +17,40 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-// Growth asks realloc for the new block; this program links with
-// -Wl,--wrap=realloc so that a test can make those requests fail.
+// The typed bytes go into the document engine's store, which asks for
+// room a megabyte at a time; this program's operator new can make those
+// requests fail.
 namespace {
-bool failRealloc = false;
+bool failStoreRoom = false;
 std::vector<std::size_t> failedRequests;
+constexpr std::size_t STORE_ROOM = std::size_t{1} << 20;
+
+void* allocate(std::size_t bytes)
+{
+    if (failStoreRoom && bytes >= STORE_ROOM) {
+        failStoreRoom = false;  // the box that says so needs memory of its own
+        failedRequests.push_back(bytes);
+        throw std::bad_alloc();
+    }
+    if (void* block = std::malloc(bytes != 0 ? bytes : 1))
+        return block;
+    throw std::bad_alloc();
+}
 }  // namespace
 
-extern "C" void* __real_realloc(void* block, std::size_t bytes);
-extern "C" void* __wrap_realloc(void* block, std::size_t bytes)
-{
-    if (failRealloc) {
-        failedRequests.push_back(bytes);
-        return nullptr;
-    }
-    return __real_realloc(block, bytes);
-}
+void* operator new(std::size_t bytes) { return allocate(bytes); }
+void* operator new[](std::size_t bytes) { return allocate(bytes); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -285,16 +298,16 @@ TEST_F(Editing, F3AsksBeforeDiscardingChanges)
 TEST_F(Editing, FailedGrowthKeepsTheDocumentAndDropsTheKey)
 {
     start("nomem.bin", Bytes(16, 0x11));
-    const BYTE* block = vs().docBuffer;
+    const engine::Document* block = vs().docBuffer;
     moveTo(2, hexColumn(3));
     const LONG x = vs().cursorX, y = vs().cursorY;
     s().device().queueBoxAnswer(MBID_OK);
 
-    failRealloc = true;
+    failStoreRoom = true;
     s().type("5");
-    failRealloc = false;
+    failStoreRoom = false;
 
-    EXPECT_EQ(failedRequests, std::vector<std::size_t>{16 * 2 + 3 + 1});
+    EXPECT_FALSE(failedRequests.empty());
     EXPECT_TRUE(boxShown("Speicherfehler"));
     EXPECT_EQ(vs().docBuffer, block);
     EXPECT_EQ(s().document(), Bytes(16, 0x11));
@@ -305,29 +318,30 @@ TEST_F(Editing, FailedGrowthKeepsTheDocumentAndDropsTheKey)
     failedRequests.clear();
 }
 
-// A cell past the end of a document of almost 4 GiB lies beyond what the
-// 32-bit length can reach: the row below the top row starts at 2^32, which
-// 32-bit arithmetic would wrap to byte 0.
-TEST_F(Editing, GrowthPastTheLargestLengthIsRefused)
+// A cell past the end of a document of almost 4 GiB lies at 2^32 and
+// beyond, which 32-bit offsets would wrap to byte 0: the document grows
+// there, the gap filled as anywhere else, and the offset column grows to
+// nine digits.
+TEST_F(Editing, GrowthPastFourGibibytesGoesOnAtItsOffsets)
 {
     startEmpty();
     SparseDocument document(s(), 0xFFFFFFF8u);
-    BYTE* block = document.bytes();
-    block[0] = 0x5A;
+    overwriteDocumentBytes(0, {0x5A});
     vs().topOffset = 0xFFFFFFF0u;
+    ASSERT_EQ(vs().addressDigits, 8u);
 
-    for (LONG c : {charColumn(0), hexColumn(0)}) {
-        moveTo(1, c);
-        s().device().queueBoxAnswer(MBID_OK);
-        failRealloc = true;  // any attempt to allocate would show up here
-        s().type("7");
-        failRealloc = false;
-    }
-    EXPECT_TRUE(failedRequests.empty());
-    EXPECT_EQ(boxesShown("Speicherfehler"), 2);
-    EXPECT_EQ(vs().docLength, 0xFFFFFFF8u);
-    EXPECT_EQ(block[0], 0x5A);
-    failedRequests.clear();
+    moveTo(1, charColumn(1));  // offset 2^32 + 1
+    s().type("x");
+    EXPECT_EQ(vs().docLength, 0x100000002u);
+    EXPECT_EQ(vs().addressDigits, 9u);
+    Bytes tail(11);
+    ASSERT_EQ(vs().docBuffer->read(0xFFFFFFF7u, tail.data(), tail.size()).done, tail.size());
+    Bytes expected(10, 0x20);
+    expected.insert(expected.begin(), 0x00);
+    expected.back() = 'x';
+    EXPECT_EQ(tail, expected);
+    const std::vector<std::string> screen = s().screen();
+    EXPECT_EQ(screen[1].substr(0, 17), " 100000000  20 78");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Every file-system call of a load, a save and a settings write, made to
-// fail in turn, and the process killed at each of them.
+// Every file-system call of a load, a save, a settings write and the reads
+// of a referenced file while it is scrolled, made to fail in turn, and the
+// process killed at each of them.
 //
 // A first run of each operation records the calls it makes on the files of
 // the test. Then the operation runs again for each recorded call and each
@@ -19,6 +20,7 @@
 // The calls are wrapped at link time (file_faults_test.cmake); they pass
 // straight through unless a run is recording.
 #include "core/view_state.h"
+#include "engine/document.h"
 #include "tests/support/program_session.h"
 #include "tests/support/test_files.h"
 
@@ -102,9 +104,12 @@ int failure(int fault)
     return -1;
 }
 
+// Every descriptor is known by its path until it is closed, also one opened
+// before the recording: a referenced file is read through the descriptor
+// its load opened.
 void remember(int fd, const std::string& path)
 {
-    if (fd >= 0 && injection.recording)
+    if (fd >= 0)
         injection.paths[fd] = path;
 }
 
@@ -135,6 +140,8 @@ ssize_t __real_read(int fd, void* buffer, std::size_t count);
 ssize_t __real_pread(int fd, void* buffer, std::size_t count, off_t offset);
 ssize_t __real_write(int fd, const void* buffer, std::size_t count);
 ssize_t __real_pwrite(int fd, const void* buffer, std::size_t count, off_t offset);
+ssize_t __real_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t count,
+                               unsigned flags);
 int __real_fsync(int fd);
 int __real_ftruncate(int fd, off_t length);
 int __real_fchmod(int fd, mode_t mode);
@@ -180,6 +187,14 @@ ssize_t __wrap_write(int fd, const void* buffer, std::size_t count)
 ssize_t __wrap_pwrite(int fd, const void* buffer, std::size_t count, off_t offset)
 {
     return transfer("pwrite", fd, count, [&](std::size_t n) { return __real_pwrite(fd, buffer, n, offset); });
+}
+
+// Known by the file it writes to; a copy that fails or copies half goes on
+// through memory.
+ssize_t __wrap_copy_file_range(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t count, unsigned flags)
+{
+    return transfer("copy_file_range", out, count,
+                    [&](std::size_t n) { return __real_copy_file_range(in, inOffset, out, outOffset, n, flags); });
 }
 
 int __wrap_fsync(int fd)
@@ -251,9 +266,13 @@ namespace fs = std::filesystem;
 // Refused "  cannot save File" and Failed "  Error saving File", both with
 // the old bytes and the document unchanged; FailedLate is "  Error saving
 // File" once the new bytes are in place but their directory could not be
-// flushed. For a settings write the same, without boxes: FALSE and the old
-// file, or FALSE and the new one.
-enum class Outcome { Done, Refused, Failed, FailedLate };
+// flushed; Unreadable "  cannot save File" because bytes of the document
+// could not be read, the old bytes and the document unchanged. For a
+// settings write the same, without boxes: FALSE and the old file, or FALSE
+// and the new one. For a scroll over a referenced file: Done shows the
+// bytes, Unreadable the box of a read that failed, and neither changes a
+// file.
+enum class Outcome { Done, Refused, Failed, FailedLate, Unreadable };
 
 struct Row {
     const char* call;
@@ -263,7 +282,16 @@ struct Row {
     int nth = 0;  // the row is for the nth such call of the operation (from 1); 0: for each
 };
 
-enum class Kind { Load, Save, SettingsWrite };
+enum class Kind { Load, Save, SettingsWrite, Scroll };
+
+// A document that refers to the user's file (a large one, or any with the
+// program's bound for whole reads set to nothing), and how it is edited
+// before it is saved over that file.
+enum class Referenced {
+    No,        // the document is another file's, read whole
+    Overtype,  // two runs of its bytes typed over: saved by ranges
+    Delete,    // its first byte deleted: its bytes move, the file is written whole
+};
 
 struct Operation {
     const char* what;
@@ -272,6 +300,7 @@ struct Operation {
     bool secondName;  // ... and has a second name (a hard link)
     std::vector<Row> rows;
     bool journalInCache = false;  // no journal can be made beside the file
+    Referenced referenced = Referenced::No;
 };
 
 using O = Outcome;
@@ -334,6 +363,12 @@ std::vector<Row> writtenInPlace(const char* journal, const char* folder, Outcome
     };
 }
 
+std::vector<Row> without(std::vector<Row> rows, const char* call)
+{
+    std::erase_if(rows, [&](const Row& row) { return std::strcmp(row.call, call) == 0; });
+    return rows;
+}
+
 std::vector<Row> operator+(std::vector<Row> rows, const std::vector<Row>& more)
 {
     rows.insert(rows.end(), more.begin(), more.end());
@@ -378,6 +413,29 @@ std::vector<Operation> operations(bool withAttribute)
     {"settings write", Kind::SettingsWrite, true, false,
      std::vector<Row>{{"read", "settings", O::Refused}, {"pread", "settings", O::Refused}} +
          replacedByRename("settings", false)},
+    // A read of the referenced file that fails while the view moves: the
+    // box, and no byte shown that was not read.
+    {"scroll over a referenced file", Kind::Scroll, true, false, {{"pread", "file", O::Unreadable}}},
+    // Overtypes of a referenced file: a journal of just the typed-over
+    // ranges, read back by the document, which keeps those old bytes for its
+    // pieces, and then the ranges written in place.
+    {"save by ranges in place (referenced)", Kind::Save, true, false,
+     without(writtenInPlace("journal", "directory", O::Done), "ftruncate") +
+         std::vector<Row>{{"pread", "journal", O::Failed}},
+     false, Referenced::Overtype},
+    // A byte deleted from a referenced file: the kernel copies the file's
+    // bytes into the new file, and a copy it will not make goes through
+    // memory.
+    {"save rebuilt and renamed (referenced)", Kind::Save, true, false,
+     without(replacedByRename("file", withAttribute), "write") +
+         std::vector<Row>{{"copy_file_range", "new file", O::Done}},
+     false, Referenced::Delete},
+    // The same with a second name, in place: the journal holds every byte
+    // of the file that moves, and the document, which keeps them, hands
+    // them over from there.
+    {"save rebuilt in place (referenced)", Kind::Save, true, true,
+     writtenInPlace("journal", "directory", O::Done) + std::vector<Row>{{"pread", "journal", O::Failed}},
+     false, Referenced::Delete},
     };
     return ops;
 }
@@ -390,7 +448,7 @@ const Fault ERRORS[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EACCES", EACCES}};
 
 bool movesBytes(const std::string& call)
 {
-    return call == "read" || call == "pread" || call == "write" || call == "pwrite";
+    return call == "read" || call == "pread" || call == "write" || call == "pwrite" || call == "copy_file_range";
 }
 
 Bytes pattern(std::size_t size, BYTE seed)
@@ -425,6 +483,7 @@ const char* outcomeName(Outcome outcome)
     case Outcome::Refused: return "refused";
     case Outcome::Failed: return "failed";
     case Outcome::FailedLate: return "failed after the rename";
+    case Outcome::Unreadable: return "unreadable";
     }
     return "?";
 }
@@ -476,6 +535,45 @@ protected:
         return {};
     }
 
+    // The user's file as it is before the operation, and as a save leaves it.
+    const Bytes& oldOf(const Operation& op) const { return refersToFile(op) ? LARGE : OLD; }
+    Bytes newOf(const Operation& op) const
+    {
+        switch (op.referenced) {
+        case Referenced::No:
+            return NEW;
+        case Referenced::Overtype: {
+            Bytes bytes = LARGE;
+            std::copy(TYPED.begin(), TYPED.end(), bytes.begin() + TYPED_AT);
+            std::copy(TYPED.begin(), TYPED.end(), bytes.begin() + TYPED_AGAIN_AT);
+            return bytes;
+        }
+        case Referenced::Delete:
+            return Bytes(LARGE.begin() + 1, LARGE.end());
+        }
+        return NEW;
+    }
+    static bool refersToFile(const Operation& op)
+    {
+        return op.referenced != Referenced::No || op.kind == Kind::Scroll;
+    }
+
+    // The document that refers to the user's file, edited as the operation
+    // says. Only its first page is read: a scroll meets the rest on disk.
+    void referToFile(const Operation& op)
+    {
+        s.state().wholeReadLimit = 0;
+        post(UM_LOADFILE, target_);
+        s.state().wholeReadLimit = std::uint64_t{1} << 30;
+        if (op.referenced == Referenced::Overtype) {
+            overwriteDocumentBytes(TYPED_AT, TYPED);
+            overwriteDocumentBytes(TYPED_AGAIN_AT, TYPED);
+        } else if (op.referenced == Referenced::Delete) {
+            s.state().docBuffer->erase(0, 1);
+            s.state().docLength = s.state().docBuffer->length();
+        }
+    }
+
     // The files and the document as they are before the operation.
     void prepare(const Operation& op)
     {
@@ -483,7 +581,7 @@ protected:
         fs::remove(target_);
         fs::remove(secondName_);
         if (op.fileThere) {
-            writeFileAt(target_, OLD);
+            writeFileAt(target_, oldOf(op));
             if (withAttribute_) {
                 ASSERT_EQ(setxattr(target_.c_str(), "user.note", "kept", 4, 0), 0) << std::strerror(errno);
             }
@@ -492,17 +590,20 @@ protected:
             ASSERT_EQ(link(target_.c_str(), secondName_.c_str()), 0);
         }
         writeFileAt(settings_, oldSettings_);
-        post(UM_LOADFILE, op.kind == Kind::Save ? s.path("new.bin") : s.path("other.bin"));
+        if (refersToFile(op))
+            referToFile(op);
+        else
+            post(UM_LOADFILE, op.kind == Kind::Save ? s.path("new.bin") : s.path("other.bin"));
         s.state().modified = TRUE;
         s.device().clearLog();
         names_ = filesUnder(s.dir());
-        before_ = s.documentState();
+        if (op.kind != Kind::Scroll)
+            before_ = s.documentState();
     }
 
     BOOL run(const Operation& op)
     {
         injection.calls.clear();
-        injection.paths.clear();
         injection.recording = true;
         BOOL result = TRUE;
         switch (op.kind) {
@@ -518,6 +619,9 @@ protected:
             PrfCloseProfile(profile);
             break;
         }
+        case Kind::Scroll:
+            s.key(VK_END, KC_CTRL);
+            break;
         }
         injection.recording = false;
         return result;
@@ -534,7 +638,7 @@ protected:
     void check(const Operation& op, Outcome outcome, BOOL result)
     {
         const bool newBytes = outcome == Outcome::Done || outcome == Outcome::FailedLate;
-        const std::optional<Bytes> oldFile = op.fileThere ? std::optional(OLD) : std::nullopt;
+        const std::optional<Bytes> oldFile = op.fileThere ? std::optional(oldOf(op)) : std::nullopt;
         const Bytes& settingsNow = op.kind == Kind::SettingsWrite && newBytes ? newSettings_ : oldSettings_;
         EXPECT_EQ(readFileBytes(settings_), settingsNow) << "the settings file";
         std::vector<std::string> names = names_;
@@ -558,7 +662,11 @@ protected:
             break;
         case Kind::Save:
             checkSave(outcome);
-            EXPECT_EQ(bytesAt(target_), newBytes ? std::optional(NEW) : oldFile);
+            EXPECT_EQ(bytesAt(target_), newBytes ? std::optional(newOf(op)) : oldFile);
+            break;
+        case Kind::Scroll:
+            checkScroll(outcome);
+            EXPECT_EQ(bytesAt(target_), LARGE);
             break;
         case Kind::SettingsWrite:
             EXPECT_EQ(result, outcome == Outcome::Done ? TRUE : FALSE);
@@ -585,6 +693,7 @@ protected:
             break;
         case Outcome::Failed:
         case Outcome::FailedLate:
+        case Outcome::Unreadable:
             EXPECT_EQ(s.boxes(), std::vector<std::string>{"box Quarnix|  Error reading File|4041"});
             EXPECT_EQ(vs.docLength, OLD.size());
             EXPECT_EQ(std::string(vs.fileName), "");
@@ -611,8 +720,31 @@ protected:
         case Outcome::FailedLate:
             EXPECT_EQ(s.boxes(), std::vector<std::string>{"box Quarnix|  Error saving File|4041"});
             break;
+        case Outcome::Unreadable:
+            EXPECT_EQ(s.boxes(), std::vector<std::string>{"box Quarnix|  cannot save File: a part of the "
+                                                          "document cannot be read from the disk|4041"});
+            break;
         }
         EXPECT_EQ(s.documentState(), before_);
+    }
+
+    // A read of the file that fails shows in a box at once; the bytes that
+    // could not be read are not shown as any value (the next read of them
+    // may work, and show them).
+    void checkScroll(Outcome outcome)
+    {
+        const std::vector<std::string> shown = s.boxes();
+        std::size_t unreadableRows = 0;
+        for (const std::string& row : s.screen())
+            unreadableRows += row.find("?? ??") != std::string::npos;
+        if (outcome == Outcome::Done) {
+            EXPECT_EQ(shown, std::vector<std::string>{});
+            EXPECT_EQ(unreadableRows, 0u);
+            return;
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_TRUE(shown[0].starts_with("box Quarnix|  Error reading File at offset ")) << shown[0];
+        EXPECT_GT(unreadableRows, 0u);
     }
 
     // The run without faults: its calls, and the new settings file.
@@ -647,11 +779,11 @@ protected:
         if (offered) {
             EXPECT_EQ(shown[0], "box Quarnix|  A save of " + target_ +
                                     " was cut short.\\n  Put back the bytes the file had before it?|4114");
-            EXPECT_EQ(bytesAt(target_), OLD) << "Yes did not bring the old bytes back";
-            EXPECT_EQ(s.document(), OLD);
+            EXPECT_EQ(bytesAt(target_), oldOf(op)) << "Yes did not bring the old bytes back";
+            EXPECT_EQ(s.document(), oldOf(op));
         } else {
             // Without a word of a save cut short, the file is whole: old or new.
-            EXPECT_TRUE(left == NEW || left == (op.fileThere ? std::optional(OLD) : std::nullopt))
+            EXPECT_TRUE(left == newOf(op) || left == (op.fileThere ? std::optional(oldOf(op)) : std::nullopt))
                 << "the file is part old, part new";
             EXPECT_EQ(bytesAt(target_), left);
         }
@@ -678,6 +810,12 @@ protected:
     // part new, part old until its new length is set.
     const Bytes OLD = pattern(3000, 7);
     const Bytes NEW = pattern(2000, 99);
+    // A file of more than one block of the referenced file's cache, so that
+    // its end is read from the disk when it is first shown.
+    const Bytes LARGE = pattern(100000, 5);
+    const Bytes TYPED = {0xAA, 0xBB, 0xCC};
+    static constexpr std::size_t TYPED_AT = 10;
+    static constexpr std::size_t TYPED_AGAIN_AT = 70000;
     ProgramSession s;
     std::string target_, secondName_, settings_, cache_;
     bool withAttribute_ = false;
@@ -753,7 +891,7 @@ TEST_F(FileFaults, ASaveKilledAtAnyCallLeavesAWayBack)
     std::size_t kills = 0;
     std::size_t offered = 0;
     for (const Operation& op : operations(withAttribute_)) {
-        if (op.kind == Kind::Load)
+        if (op.kind == Kind::Load || op.kind == Kind::Scroll)
             continue;
         SCOPED_TRACE(op.what);
         const std::vector<Call> trace = traceOf(op);

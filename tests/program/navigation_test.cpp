@@ -267,7 +267,7 @@ TEST_F(KeysOnDocument, PageKeysAndCtrlViewKeys)
 TEST_F(KeysOnDocument, PageDownStopsWhenNothingLiesBelowThePage)
 {
     session_.key(VK_END, KC_CTRL);
-    const ULONG end = vs().topOffset;
+    const std::uint64_t end = vs().topOffset;
     session_.key(VK_PAGEDOWN);
     EXPECT_EQ(vs().topOffset, end);
     moveTo(vs().linesPerPage - 1, 7);
@@ -424,7 +424,7 @@ TEST_F(KeysOnTheLargestDocument, ViewKeysWorkAcrossTheWholeRange)
 
 TEST_F(KeysOnTheLargestDocument, NoOffsetShownWraps)
 {
-    document_.bytes()[0xFFFFFFFEu] = 0x41;
+    overwriteDocumentBytes(0xFFFFFFFEu, {0x41});
     showFrom(0xFFFFFFE0u, 0);
     std::vector<std::string> screen = session_.screen();
     EXPECT_EQ(screen[0].substr(0, 9), " FFFFFFE0");

@@ -24,6 +24,7 @@ protected:
     void TearDown() override
     {
         std::free(viewState.lineBuffer);
+        releaseDocument();
         viewState = ViewState{};
     }
 
@@ -31,8 +32,7 @@ protected:
     {
         document_ = std::move(bytes);
         ViewState& vs = viewState;
-        vs.docBuffer = document_.data();
-        vs.docLength = static_cast<ULONG>(document_.size());
+        setDocumentBytes(document_);
         vs.bytesPerLine = bytesPerLine;
         computeAddressFormat();
         buildColumnTable();

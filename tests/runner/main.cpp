@@ -7,13 +7,15 @@
 // is reported as "error LINE: WHY" (exit code 2) before anything runs. A line
 // whose first non-blank character is "#" is a comment; in commands that take
 // words (not free text) a word starting with "#" ends the line. "$DIR" in a
-// path argument (program, library, start, file, drop, png) names the
+// path argument (program, library, sparse, start, file, drop, png) names the
 // runner's temporary directory, where the default program path quarnix.exe
 // lies, with a copy of the help library quarnix.HLP that lies beside the runner
 // and an empty settings file quarnix.INI (a program there keeps its settings
 // beside itself, as a portable copy does, never in the user's folder).
 // "library PATH" puts a copy of PATH in the help library's place beside the
-// program path instead, "library none" leaves that place empty.
+// program path instead, "library none" leaves that place empty. "sparse PATH
+// LENGTH" makes a file of LENGTH zero bytes that takes no disk (a document
+// of a terabyte for a scenario).
 //
 // "dialog text|check|choose|push|focus ID [TEXT]" is what a person does in a
 // dialog, to its control ID: types TEXT as the whole new text of an entry
@@ -47,6 +49,7 @@
 #include "shell/main.h"
 #include "tests/runner/script.h"
 
+#include <fcntl.h>
 #include <png.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -581,6 +584,16 @@ void placeHelpLibrary(const std::string& program, const std::optional<std::strin
         fail(line, "cannot copy the help library " + *library + ": " + error.message());
 }
 
+void makeSparseFile(const Command& command)
+{
+    const int fd = open(command.text.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool made = fd >= 0 && ftruncate(fd, static_cast<off_t>(command.length)) == 0;
+    if (fd >= 0)
+        close(fd);
+    if (!made)
+        fail(command.line, "cannot make the sparse file " + command.text);
+}
+
 // The child that runs the script, for the signals the runner passes on.
 volatile pid_t scriptChild = 0;
 
@@ -690,6 +703,8 @@ int main(int argc, char** argv)
         } else if (command.kind == Kind::Screen) {
             screenWidth = command.a;
             screenHeight = command.b;
+        } else if (command.kind == Kind::Sparse) {
+            makeSparseFile(command);
         } else {
             earlyAnswers.push_back(command);
         }

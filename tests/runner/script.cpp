@@ -239,6 +239,7 @@ const std::map<std::string, Kind>& commandNames()
 {
     static const std::map<std::string, Kind> names = {
         {"program", Kind::Program},   {"screen", Kind::Screen},     {"library", Kind::Library},
+        {"sparse", Kind::Sparse},
         {"start", Kind::Start},
         {"answer", Kind::Answer},     {"file", Kind::File},         {"font", Kind::Font},
         {"key", Kind::Key},           {"type", Kind::Type},         {"click", Kind::Click},
@@ -328,6 +329,15 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
         command.hasText = rest != "none";
         command.text = expandDir(rest, dir);
         break;
+    case Kind::Sparse: {
+        expectWords(args, 2, "sparse PATH LENGTH");
+        command.text = expandDir(args[0], dir);
+        const std::string& length = args[1];
+        const auto [end, problem] = std::from_chars(length.data(), length.data() + length.size(), command.length);
+        if (problem != std::errc() || end != length.data() + length.size())
+            throw Failure{"not a length: " + length};
+        break;
+    }
     case Kind::Font:
         parseFontAnswer(command, rest);
         break;
@@ -503,7 +513,8 @@ std::optional<std::vector<Command>> parseScript(const std::string& text, const s
             command.kind = found->second;
             command.line = lineNumber;
             parseArguments(command, words(rest), rest, dir);
-            if ((command.kind == Kind::Program || command.kind == Kind::Screen || command.kind == Kind::Library) &&
+            if ((command.kind == Kind::Program || command.kind == Kind::Screen || command.kind == Kind::Library ||
+                 command.kind == Kind::Sparse) &&
                 started)
                 throw Failure{name + " must come before start"};
             if (command.kind == Kind::Start && started)

@@ -5,6 +5,7 @@
 #include "devices/headless/headless_device.h"
 #include "platform/pm.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace runner {
 struct Command {
     enum class Kind {
         // before start
-        Program, Screen, Library,
+        Program, Screen, Library, Sparse,
         Start,
         // answers, queued for the next box or dialog
         Answer, File, Font,
@@ -33,6 +34,7 @@ struct Command {
     LONG b = 0;
     USHORT modifiers = 0;           // click, drag: the keys held
     std::vector<LONG> numbers;      // drag: X Y of each point; scroll drag: the positions
+    std::uint64_t length = 0;       // sparse PATH LENGTH
     bool on = false;                // focus on|off
     std::string item;               // menu BAR ITEM: the item; clipboard: the form's MIME type
     pm::HeadlessDevice::Answer answer;

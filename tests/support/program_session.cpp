@@ -7,6 +7,8 @@
 // options of a start on a file.
 #include "tests/support/program_session.h"
 
+#include "core/document.h"
+#include "engine/document.h"
 #include "shell/main.h"
 #include "tests/support/test_files.h"
 
@@ -235,7 +237,26 @@ std::vector<BYTE> ProgramSession::document() const
 {
     if (viewState.docBuffer == nullptr)
         return {};
-    return {viewState.docBuffer, viewState.docBuffer + viewState.docLength};
+    std::vector<BYTE> bytes(static_cast<std::size_t>(viewState.docLength));
+    const engine::ReadResult read = viewState.docBuffer->read(0, bytes.data(), bytes.size());
+    if (read.status != engine::ReadStatus::Ok)
+        throw std::runtime_error("the document cannot be read whole");
+    bytes.resize(static_cast<std::size_t>(read.done));
+    return bytes;
+}
+
+void setDocumentBytes(const std::vector<BYTE>& bytes)
+{
+    ViewState& vs = viewState;
+    releaseDocument();
+    vs.docBuffer = new engine::Document();
+    vs.docBuffer->insert(0, bytes);
+    vs.docLength = vs.docBuffer->length();
+}
+
+void overwriteDocumentBytes(std::uint64_t offset, const std::vector<BYTE>& bytes)
+{
+    viewState.docBuffer->overwrite(offset, bytes);
 }
 
 // A close the user refuses (No to the discard question) leaves the program

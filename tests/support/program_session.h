@@ -12,6 +12,7 @@
 #include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -81,7 +82,7 @@ public:
     // at clientHeight - (r + 1) * charHeight, every row with baseline >= 0,
     // trailing blanks removed.
     std::vector<std::string> screen() const;
-    std::vector<BYTE> document() const;  // docBuffer[0 .. docLength)
+    std::vector<BYTE> document() const;  // the document's bytes [0 .. docLength)
     std::string title() const;           // the frame's title
     // What a failed file operation leaves as it was.
     struct DocumentState {
@@ -124,6 +125,13 @@ std::string profileBytes(const std::function<void(HINI)>& write);
 std::optional<std::string> storedSetting(HAB hab, const std::string& path, const char* key);
 // Options of a session that opens `path` at start.
 SessionOptions optionsWithFile(const std::string& path);
+
+// Makes `bytes` the view state's document, as if a load had read them, but
+// without anything else a load does (no layout, no title, no paint).
+void setDocumentBytes(const std::vector<BYTE>& bytes);
+// Changes the document's bytes from `offset` on behind the program's back:
+// nothing is repainted or marked as modified.
+void overwriteDocumentBytes(std::uint64_t offset, const std::vector<BYTE>& bytes);
 
 // Puts the cursor on the cell at `row` (from 0 at the top) and `column` of
 // the view state's grid, where the keys leave it: only cursorX and cursorY

@@ -1,33 +1,35 @@
 #include "tests/support/sparse_document.h"
 
 #include "core/document.h"
+#include "engine/document.h"
+#include "engine/open.h"
 
-#include <sys/mman.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <stdexcept>
 
-namespace {
-
-// Beyond the length, so that a write just past the end lands in the block
-// and shows up as a changed byte instead of a crash.
-constexpr std::size_t SLACK = std::size_t{1} << 20;
-
-}  // namespace
-
-SparseDocument::SparseDocument(ProgramSession& session, ULONG length)
-    : session_(session), span_(std::size_t{length} + SLACK)
+SparseDocument::SparseDocument(ProgramSession& session, std::uint64_t length)
+    : session_(session), path_(session.path("sparse-" + std::to_string(length) + ".bin"))
 {
-    void* space = mmap(nullptr, span_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (space == MAP_FAILED)
-        throw std::runtime_error("cannot reserve address space for a sparse document");
-    block_ = static_cast<BYTE*>(space);
+    const int fd = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool made = fd >= 0 && ftruncate(fd, static_cast<off_t>(length)) == 0;
+    if (fd >= 0)
+        close(fd);
+    std::optional<engine::OpenedFile> file = made ? engine::openFile(path_) : std::nullopt;
+    if (!file)
+        throw std::runtime_error("cannot make a sparse file of that length");
+    engine::LoadOptions options;
+    options.wholeReadLimit = 0;
+    engine::Loaded loaded = engine::loadFile(std::move(*file), options);
+    if (loaded.status != engine::LoadStatus::Referenced)
+        throw std::runtime_error("the sparse file was not referenced");
 
     ViewState& vs = viewState;
-    std::free(vs.docBuffer);
-    vs.docBuffer = block_;
-    vs.docLength = length;
-    vs.loadedLength = length;
+    releaseDocument();
+    vs.docBuffer = new engine::Document(std::move(loaded.document));
+    vs.docLength = vs.docBuffer->length();
+    vs.loadedLength = vs.docLength;
     vs.modified = FALSE;
     vs.topOffset = 0;
     computeAddressFormat();
@@ -39,12 +41,10 @@ SparseDocument::SparseDocument(ProgramSession& session, ULONG length)
 SparseDocument::~SparseDocument()
 {
     ViewState& vs = viewState;
-    if (vs.docBuffer == block_) {
-        vs.docBuffer = nullptr;
-        vs.docLength = 0;
-        vs.loadedLength = 0;
-        vs.modified = FALSE;
-        vs.topOffset = 0;
-    }
-    munmap(block_, span_);
+    releaseDocument();
+    vs.docLength = 0;
+    vs.loadedLength = 0;
+    vs.modified = FALSE;
+    vs.topOffset = 0;
+    unlink(path_.c_str());
 }
