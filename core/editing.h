@@ -7,9 +7,6 @@
 void typeCharacter(HWND hwnd, USHORT ch);
 // VK_DELETE: removes the byte under the cursor.
 void deleteByte(HWND hwnd);
-// VK_DELETE as the key acts: the selection when there is one, else the
-// byte under the cursor.
-void deleteKey(HWND hwnd);
 // VK_INSERT: switches between overtyping and inserting.
 void toggleInsertMode(HWND hwnd);
 // VK_F2: saves under the current name.

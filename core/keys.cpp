@@ -8,6 +8,7 @@
 // overtyping and inserting.
 #include "core/keys.h"
 
+#include "core/edit_commands.h"
 #include "core/editing.h"
 #include "core/navigation.h"
 #include "core/selection.h"
@@ -155,7 +156,7 @@ void moveKey(HWND hwnd, USHORT flags, USHORT vk)
 void virtualKey(HWND hwnd, USHORT flags, USHORT vk)
 {
     if (!(flags & KC_CTRL) && vk == VK_DELETE)
-        deleteKey(hwnd);
+        deleteBytes(hwnd);
     else if (!(flags & KC_CTRL) && vk == VK_INSERT)
         toggleInsertMode(hwnd);
     else

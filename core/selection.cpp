@@ -15,6 +15,7 @@
 #include "core/cursor.h"
 #include "core/layout.h"
 #include "core/navigation.h"
+#include "core/undo.h"
 #include "core/view_state.h"
 
 #include <algorithm>
@@ -226,6 +227,7 @@ void pressButton(HWND hwnd, MPARAM mp1, MPARAM mp2)
     ViewState& vs = viewState;
     if (WinQueryFocus(HWND_DESKTOP) != hwnd)
         return;
+    endTypingRun();
     if (keysHeld(mp2) & KC_SHIFT) {
         anchorSelectionAtCursor();
         if (!clickCell(hwnd, mp1))

@@ -6,6 +6,7 @@
 
 #include "core/cursor.h"
 #include "core/document.h"
+#include "core/edit_commands.h"
 #include "core/keys.h"
 #include "core/layout.h"
 #include "core/render.h"
@@ -51,6 +52,7 @@ bool showsNoChange(ULONG msg)
 {
     switch (msg) {
     case WM_DESTROY:
+    case WM_RENDERFMT:
     case UM_LINEWIDTH:
     case WM_SAVEAPPLICATION:
         return true;
@@ -77,6 +79,7 @@ MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     case WM_DESTROY:
         viewState.frameControlsReady = FALSE;
+        releaseEditing();
         releaseBuffers();
         break;
     case WM_SIZE:
@@ -118,6 +121,12 @@ MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_VSCROLL:
         scrollFromBar(hwnd, mp2);
         break;
+    case WM_RENDERFMT:
+        renderCopied(hwnd, LONGFROMMP(mp1));
+        return nullptr;
+    case WM_DESTROYCLIPBOARD:
+        copyGone();
+        return nullptr;
     case WM_CHAR:
         if (handleKey(hwnd, mp1, mp2))
             return nullptr;

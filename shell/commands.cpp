@@ -6,6 +6,7 @@
 #include "shell/commands.h"
 
 #include "core/document.h"
+#include "core/undo.h"
 #include "core/view_state.h"
 #include "resources/resources.h"
 #include "shell/about.h"
@@ -111,6 +112,8 @@ BOOL closeWindow(HWND hwnd)
 BOOL runCommand(HWND hwnd, USHORT id)
 {
     ViewState& vs = viewState;
+    // A command between two typed bytes makes them two steps of undo.
+    endTypingRun();
     switch (id) {
     case IDM_NEW:
         if (confirmDiscard(hwnd, vs.modified))

@@ -8,6 +8,7 @@
 
 #include "core/edit_commands.h"
 #include "core/selection.h"
+#include "core/undo.h"
 #include "core/view_state.h"
 #include "resources/resources.h"
 
