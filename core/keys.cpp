@@ -12,6 +12,7 @@
 #include "core/editing.h"
 #include "core/navigation.h"
 #include "core/selection.h"
+#include "core/undo.h"
 #include "core/view_state.h"
 #include "resources/resources.h"
 
@@ -163,6 +164,17 @@ void virtualKey(HWND hwnd, USHORT flags, USHORT vk)
         moveKey(hwnd, flags, vk);
 }
 
+// A key the keyboard gave that is no typed character (a movement, Delete,
+// Insert) ends a run of typing for undo; the keys typing posts itself to
+// move on, which carry a repeat count of 0, do not.
+void endTypingRunAtKey(MPARAM mp1, USHORT flags, USHORT vk)
+{
+    const bool fromKeyboard = CHAR3FROMMP(mp1) != 0;
+    const bool typed = (flags & KC_CHAR) && (!(flags & KC_VIRTUALKEY) || vk == VK_SPACE);
+    if (fromKeyboard && !typed)
+        endTypingRun();
+}
+
 }  // namespace
 
 // Repeat count and scan code are ignored: every message is one key press.
@@ -173,6 +185,7 @@ BOOL handleKey(HWND hwnd, MPARAM mp1, MPARAM mp2)
     const USHORT vk = SHORT2FROMMP(mp2);
     if (flags & (KC_KEYUP | KC_ALT))
         return TRUE;
+    endTypingRunAtKey(mp1, flags, vk);
     if (commandKey(hwnd, flags, ch))
         return TRUE;
     if (flags & KC_VIRTUALKEY) {
