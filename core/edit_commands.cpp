@@ -27,6 +27,7 @@
 #include "shell/msgbox.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -190,46 +191,65 @@ bool isBlank(BYTE c)
 // other text.
 std::optional<std::vector<BYTE>> hexBytesOf(const BYTE* text, std::size_t length)
 {
-    std::vector<BYTE> bytes;
+    // The value of each character code as a digit, -1 for a non-digit: a
+    // paste of a large dump reads its digits at memory speed.
+    static const auto digits = [] {
+        std::array<signed char, 256> table{};
+        for (ULONG c = 0; c < 256; ++c)
+            table[c] = static_cast<signed char>(hexDigitValue(c));
+        return table;
+    }();
+    std::vector<BYTE> bytes(length / 2);
+    std::size_t count = 0;
     std::size_t i = 0;
     while (i < length) {
         if (isBlank(text[i])) {
             ++i;
             continue;
         }
-        if (i + 1 >= length || hexDigitValue(text[i]) < 0 || hexDigitValue(text[i + 1]) < 0)
+        const int high = i + 1 < length ? digits[text[i]] : -1;
+        const int low = i + 1 < length ? digits[text[i + 1]] : -1;
+        if (high < 0 || low < 0)
             return std::nullopt;
-        bytes.push_back(static_cast<BYTE>(hexDigitValue(text[i]) << 4 | hexDigitValue(text[i + 1])));
+        bytes[count++] = static_cast<BYTE>(high << 4 | low);
         i += 2;
     }
-    if (bytes.empty())
+    if (count == 0)
         return std::nullopt;
+    bytes.resize(count);
     return bytes;
 }
 
-// What another program put on the clipboard: its raw bytes, else its text,
-// read as hexadecimal digits in the hexadecimal area when it is such.
-std::optional<std::vector<BYTE>> otherProgramsBytes(ByteArea area)
+// What another program put on the clipboard, kept in the document's store:
+// its raw bytes, else its text, read as hexadecimal digits in the
+// hexadecimal area when it is such. Nothing for an empty clipboard.
+engine::Pieces otherProgramsPieces(ByteArea area, std::uint64_t& length)
 {
     ViewState& vs = viewState;
+    engine::Pieces pieces;
+    length = 0;
     if (!WinOpenClipbrd(vs.hab))
-        return std::nullopt;
-    std::optional<std::vector<BYTE>> bytes;
+        return pieces;
+    // The clipboard stays open while the bytes go into the store; a store
+    // that finds no memory throws, and the clipboard is closed all the same.
+    struct Closer {
+        HAB hab;
+        ~Closer() { WinCloseClipbrd(hab); }
+    } closer{vs.hab};
+    std::span<const BYTE> bytes;
+    std::optional<std::vector<BYTE>> spelt;
     if (const ULONG_PTR raw = WinQueryClipbrdData(vs.hab, octetStream()); raw != 0) {
-        const auto* data = reinterpret_cast<const BYTE*>(raw);
-        bytes.emplace(data, data + clipboardBlockSize(raw));
+        bytes = {reinterpret_cast<const BYTE*>(raw), clipboardBlockSize(raw)};
     } else if (const ULONG_PTR text = WinQueryClipbrdData(vs.hab, CF_TEXT); text != 0) {
         const auto* data = reinterpret_cast<const BYTE*>(text);
-        const std::size_t length = std::strlen(reinterpret_cast<const char*>(data));
-        if (area == ByteArea::Hex)
-            bytes = hexBytesOf(data, length);
-        if (!bytes)
-            bytes.emplace(data, data + length);
+        bytes = {data, std::strlen(reinterpret_cast<const char*>(data))};
+        if (area == ByteArea::Hex && (spelt = hexBytesOf(bytes.data(), bytes.size())))
+            bytes = *spelt;
     }
-    WinCloseClipbrd(vs.hab);
-    if (bytes && bytes->empty())
-        return std::nullopt;
-    return bytes;
+    length = bytes.size();
+    if (!bytes.empty())
+        pieces = vs.docBuffer->store(bytes);
+    return pieces;
 }
 
 // The pieces of the program's own copy for this document: its own pieces,
@@ -363,12 +383,13 @@ void pasteBytes(HWND hwnd)
             pastePieces(hwnd, *place, std::move(pieces), vs.copied->length);
             return;
         }
-        const std::optional<std::vector<BYTE>> bytes = otherProgramsBytes(place->area);
-        if (!bytes) {
+        std::uint64_t length = 0;
+        engine::Pieces pieces = otherProgramsPieces(place->area, length);
+        if (length == 0) {
             warningBeep();
             return;
         }
-        pastePieces(hwnd, *place, vs.docBuffer->store(*bytes), bytes->size());
+        pastePieces(hwnd, *place, std::move(pieces), length);
     } catch (const std::bad_alloc&) {
         errorBox(hwnd, "Speicherfehler");
     }

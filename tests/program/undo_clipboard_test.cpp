@@ -11,6 +11,7 @@
 #include "core/view_state.h"
 #include "resources/resources.h"
 #include "tests/support/program_session.h"
+#include "tests/support/sparse_document.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,29 @@ TEST_F(Undo, CutTakesTheBytesAwayAndACopyPastesIntoAnotherDocument)
     EXPECT_EQ(s().document(), (Bytes{0x02, 0x03}));
     ctrl('z');
     EXPECT_EQ(s().document(), Bytes{});
+}
+
+// Past 64 MiB a copy stays inside the program: another program finds no
+// form of it, while a paste puts its pieces in at once, and undo takes
+// them out again.
+TEST(LargeCopy, StaysInsideTheProgramAndPastesAsPieces)
+{
+    ProgramSession s;
+    const std::uint64_t length = std::uint64_t{5} << 30;  // past 4 GiB too
+    SparseDocument document(s, length);
+    s.device().pressLetter('a', KC_CTRL);
+    s.device().pressLetter('c', KC_CTRL);
+    s.pump();
+    EXPECT_EQ(s.device().clipboard(), Forms{});
+    s.key(VK_INSERT);
+    s.device().pressLetter('v', KC_CTRL);
+    s.pump();
+    EXPECT_EQ(viewState.docLength, 2 * length);
+    EXPECT_TRUE(viewState.modified);
+    s.device().pressLetter('z', KC_CTRL);
+    s.pump();
+    EXPECT_EQ(viewState.docLength, length);
+    EXPECT_FALSE(viewState.modified);
 }
 
 TEST_F(Undo, InsertModeInsertsCharactersAndBytesOfTwoDigits)
