@@ -98,14 +98,23 @@ void refreshScrollBar(HWND hwnd)
     ViewState& vs = viewState;
     if (!vs.frameControlsReady || vs.bytesPerLine == 0)
         return;
-    const HWND bar = scrollBarOf(hwnd);
     const BarLines lines = barLines();
     const std::uint64_t last = std::min(lines.last, LAST_POSITION);
     const std::uint64_t position = positionOfLine(lines.top, lines.last);
+    const std::uint64_t page = std::max<LONG>(vs.linesPerPage, 1);
+    FrameControlsShown& shown = vs.shown;
+    if (shown.barKnown && shown.barPosition == position && shown.barLast == last && shown.barVisible == page &&
+        shown.barTotal == lines.last + page)
+        return;
+    const HWND bar = scrollBarOf(hwnd);
     WinSendMsg(bar, SBM_SETSCROLLBAR, MPFROMSHORT(static_cast<USHORT>(position)),
                MPFROM2SHORT(0, static_cast<USHORT>(last)));
-    const std::uint64_t page = std::max<LONG>(vs.linesPerPage, 1);
     setThumb(bar, page, lines.last + page);
+    shown.barKnown = TRUE;
+    shown.barPosition = position;
+    shown.barLast = last;
+    shown.barVisible = page;
+    shown.barTotal = lines.last + page;
 }
 
 // The line and page steps are the keys' (Ctrl+Up and Ctrl+Down, Page Up and

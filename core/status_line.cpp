@@ -16,6 +16,9 @@
 #include "core/selection.h"
 #include "core/view_state.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -59,11 +62,31 @@ std::string printed(const char* format, auto... values)
     return text;
 }
 
+// The cursor's fields change with every move, so they are written with
+// to_chars rather than a format: hexadecimal in upper case, at least
+// `digits` wide, and decimal.
+void appendHex(std::string& text, std::uint64_t value, int digits)
+{
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value, 16).ptr;
+    const auto length = static_cast<int>(end - buffer);
+    text.append(static_cast<std::size_t>(std::max(digits - length, 0)), '0');
+    for (const char* c = buffer; c != end; ++c)
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+}
+
+void appendDecimal(std::string& text, std::int64_t value)
+{
+    char buffer[24];
+    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
 // Hexadecimal as wide as the offset column, so the two read alike.
 std::string hexOffset(std::uint64_t offset)
 {
-    ViewState& vs = viewState;
-    return printed("%0*" PRIX64, static_cast<int>(vs.addressDigits), offset);
+    std::string text;
+    appendHex(text, offset, static_cast<int>(viewState.addressDigits));
+    return text;
 }
 
 enum class ByteRead { Read, PastTheEnd, Unreadable };
@@ -99,8 +122,17 @@ std::string byteText(std::uint64_t offset)
     case ByteRead::Read:
         break;
     }
-    return printed("Byte %02X  %u  %+d  '%c'", value, value, static_cast<int>(static_cast<signed char>(value)),
-                   shownCharacter(value));
+    const int signedValue = static_cast<signed char>(value);
+    std::string text = "Byte ";
+    appendHex(text, value, 2);
+    text += "  ";
+    appendDecimal(text, value);
+    text += signedValue < 0 ? "  " : "  +";
+    appendDecimal(text, signedValue);
+    text += "  '";
+    text += shownCharacter(value);
+    text += '\'';
+    return text;
 }
 
 std::string selectionText()
@@ -132,14 +164,30 @@ void refreshStatusLine(HWND hwnd, bool cursorFields)
     const HWND line = statusLineOf(hwnd);
     std::uint64_t offset = 0;
     if (cursorFields && nearestByte(cursorCell(), offset)) {
-        setField(line, FIELD_OFFSET, "Offset " + hexOffset(offset) + printed(" (%" PRIu64 ")", offset));
+        std::string text = "Offset " + hexOffset(offset) + " (";
+        appendDecimal(text, static_cast<std::int64_t>(offset));
+        setField(line, FIELD_OFFSET, text + ")");
         setField(line, FIELD_BYTE, byteText(offset));
     } else if (cursorFields) {
         setField(line, FIELD_OFFSET, "");
         setField(line, FIELD_BYTE, "");
     }
+    // The other fields only when what they show has changed.
+    ByteRange range{};
+    if (!selectedRange(range))
+        range = {0, 0};
+    FrameControlsShown& shown = vs.shown;
+    if (shown.statusKnown && shown.selectionStart == range.start && shown.selectionLength == range.length &&
+        shown.length == vs.docLength && shown.insertMode == vs.insertMode && shown.modified == vs.modified)
+        return;
     setField(line, FIELD_SELECTION, selectionText());
     setField(line, FIELD_LENGTH, printed("Length %" PRIu64, std::uint64_t{vs.docLength}));
     setField(line, FIELD_MODE, vs.insertMode ? "INS" : "OVR");
     setField(line, FIELD_MODIFIED, vs.modified ? "Modified" : "");
+    shown.statusKnown = TRUE;
+    shown.selectionStart = range.start;
+    shown.selectionLength = range.length;
+    shown.length = vs.docLength;
+    shown.insertMode = vs.insertMode;
+    shown.modified = vs.modified;
 }

@@ -38,6 +38,24 @@ constexpr ULONG STARTUP_FILEARG = 2;   // a file argument is present
 constexpr ULONG READ_FAILED = 1;   // the disk said no
 constexpr ULONG READ_CHANGED = 2;  // another program changed the file
 
+// What the status line's fields other than the cursor's, the scroll bar and
+// the Edit menu's states were last set from.
+struct FrameControlsShown {
+    BOOL statusKnown;
+    std::uint64_t selectionStart;
+    std::uint64_t selectionLength;  // 0: nothing selected
+    std::uint64_t length;
+    BOOL insertMode;
+    BOOL modified;
+    BOOL barKnown;
+    std::uint64_t barPosition;
+    std::uint64_t barLast;
+    std::uint64_t barVisible;
+    std::uint64_t barTotal;
+    BOOL menuKnown;
+    ULONG menuStates;  // a bit for each Edit item that is disabled, and each option that is checked
+};
+
 constexpr int COLUMN_TABLE_SIZE = 100;
 // The longest font text a dialog choice makes, and its NUL: a point size
 // of at most six characters ("-32768"), the point, a face of 31 characters
@@ -117,6 +135,10 @@ struct ViewState {
     EditHistory* history;           // the steps to undo and redo; made by WM_CREATE
     CopiedBytes* copied;            // what the program last put on the clipboard
     BOOL frameControlsReady;        // the status line has its fields
+
+    // What the frame's controls were last told, so that a message that
+    // changes nothing of it sends nothing (status_line, scroll_bar, shell)
+    FrameControlsShown shown;
 };
 
 extern ViewState viewState;

@@ -126,9 +126,19 @@ void refreshMenuStates(HWND hwnd)
     ViewState& vs = viewState;
     if (!vs.frameControlsReady)
         return;
+    // One bit for each item's state; the menu is told only of a change.
+    ULONG states = 0;
+    for (std::size_t i = 0; i < std::size(EDIT_ITEMS); ++i)
+        states |= canAct(EDIT_ITEMS[i]) ? 0 : 1u << i;
+    states |= (vs.hexRunOn ? 1u : 0u) << std::size(EDIT_ITEMS);
+    states |= (vs.controlDots ? 1u : 0u) << (std::size(EDIT_ITEMS) + 1);
+    if (vs.shown.menuKnown && vs.shown.menuStates == states)
+        return;
     const HWND menu = menuOf(hwnd);
-    for (USHORT item : EDIT_ITEMS)
-        WinEnableMenuItem(menu, item, canAct(item));
+    for (std::size_t i = 0; i < std::size(EDIT_ITEMS); ++i)
+        WinEnableMenuItem(menu, EDIT_ITEMS[i], (states & 1u << i) == 0);
     WinCheckMenuItem(menu, IDM_HEXRUNON, vs.hexRunOn);
     WinCheckMenuItem(menu, IDM_CONTROLDOTS, vs.controlDots);
+    vs.shown.menuKnown = TRUE;
+    vs.shown.menuStates = states;
 }

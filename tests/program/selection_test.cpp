@@ -49,7 +49,7 @@ protected:
     // `extra` held as well.
     struct Place {
         LONG x, y;
-        ULONG top;
+        std::uint64_t top;
         bool operator==(const Place&) const = default;
     };
     Place run(const std::vector<Key>& keys, USHORT extra)
