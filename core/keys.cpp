@@ -164,14 +164,15 @@ void virtualKey(HWND hwnd, USHORT flags, USHORT vk)
         moveKey(hwnd, flags, vk);
 }
 
-// A key the keyboard gave that is no typed character (a movement, Delete,
-// Insert) ends a run of typing for undo; the keys typing posts itself to
-// move on, which carry a repeat count of 0, do not.
+// A key the keyboard gave that moves or acts (a movement, Delete, Insert,
+// Enter) ends a run of typing for undo; a typed character, the blank among
+// them, and Shift, Ctrl and Alt pressed on their own do not, nor do the
+// keys typing posts itself to move on, which carry a repeat count of 0.
 void endTypingRunAtKey(MPARAM mp1, USHORT flags, USHORT vk)
 {
     const bool fromKeyboard = CHAR3FROMMP(mp1) != 0;
-    const bool typed = (flags & KC_CHAR) && (!(flags & KC_VIRTUALKEY) || vk == VK_SPACE);
-    if (fromKeyboard && !typed)
+    const bool acts = (flags & KC_VIRTUALKEY) && vk != VK_SPACE && vk != VK_SHIFT && vk != VK_CTRL && vk != VK_ALT;
+    if (fromKeyboard && acts)
         endTypingRun();
 }
 

@@ -101,14 +101,15 @@ ByteRead readByte(std::uint64_t offset, BYTE& value)
     return unreadable ? ByteRead::Unreadable : ByteRead::Read;
 }
 
-// The byte as the character area shows it: a zero as a blank, and with the
-// dots option the control bytes as dots.
-char shownCharacter(BYTE value)
+// The byte's character: with the dots option a control byte is a dot, as
+// the character area shows it; without, a control byte has none here, since
+// the status line's text would take it for a line end or a tab.
+std::string shownCharacter(BYTE value)
 {
     ViewState& vs = viewState;
-    if (vs.controlDots && (value < 0x20 || value == 0x7F))
-        return '.';
-    return value == 0 ? ' ' : static_cast<char>(value);
+    if (value >= 0x20 && value != 0x7F)
+        return "  '" + std::string(1, static_cast<char>(value)) + "'";
+    return vs.controlDots ? "  '.'" : "";
 }
 
 std::string byteText(std::uint64_t offset)
@@ -129,10 +130,7 @@ std::string byteText(std::uint64_t offset)
     appendDecimal(text, value);
     text += signedValue < 0 ? "  " : "  +";
     appendDecimal(text, signedValue);
-    text += "  '";
-    text += shownCharacter(value);
-    text += '\'';
-    return text;
+    return text + shownCharacter(value);
 }
 
 std::string selectionText()

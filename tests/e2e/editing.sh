@@ -3,13 +3,19 @@
 # headless surface of the same input pixel for pixel (the highlight of a
 # selection included): Shift+arrows select, a mouse drag selects, the
 # status line shows the cursor's offset and byte, and dragging the scroll
-# bar's slider to the bottom shows the last line on the bottom row.
+# bar's slider to the bottom shows the last line on the bottom row. Then,
+# in a second run: typing and Ctrl+Z give the bytes back and the modified
+# mark goes (Ctrl+Q then ends the program without asking); Ctrl+C puts the
+# hex text on the clipboard, read back with xclip; text put there with
+# xclip pastes as the bytes it spells; insert mode inserts.
 source "$(dirname "$0")/lib.sh" "$@"
+
+command -v xclip >/dev/null || { echo "SKIP: xclip is not installed (./test.sh installs it)"; exit 77; }
 
 start_xvfb 1024x768
 start_openbox
 file="$work/editing.bin"
-for i in $(seq 0 4095); do printf '%02x' $(( (i * 7 + 3) % 256 )); done | xxd -r -p >"$file"
+for i in $(seq 0 3999); do printf '%02x' $(( (i * 7 + 3) % 256 )); done | xxd -r -p >"$file"
 start_quarnix "$QUARNIX_EXE" "$file"
 wait_main_window "$file"
 measure_menu_height "start $file"
@@ -44,4 +50,46 @@ xdotool mousemove --window "$main" "$bar_x" $(( menu_height + bar_width + 6 )) m
 expect_headless_pixels scroll-bar "start $file"$'\n'"drag $(cell_x $character) $(( client_height - $(row_y 2) )) $(cell_x $character) $(( client_height - $(row_y 2) ))"$'\n'"key LEFT"$'\n'"key END ctrl"
 screenshot editing-scroll-bar
 
-echo "PASS: Shift+arrows and a drag select and highlight, the slider reaches the last line"
+stop_quarnix
+
+# --- Undo, the clipboard, insert mode ----------------------------------------
+start_quarnix "$QUARNIX_EXE" "$file"
+wait_main_window "$file"
+# The runner's copy answers Yes to the discard question at its end.
+history="start $file"$'\n'"answer yes"
+type_text "AB"
+screenshot editing-typed
+keys ctrl+z
+history+=$'\n'"type AB"$'\n'"key z ctrl"
+expect_headless_pixels undo "$history"
+screenshot editing-undone
+
+keys shift+Right shift+Right shift+Right ctrl+c
+history+=$'\n'"key RIGHT shift"$'\n'"key RIGHT shift"$'\n'"key RIGHT shift"$'\n'"key c ctrl"
+copied=$(timeout 10 xclip -o -selection clipboard) || fail "xclip read no text"
+[ "$copied" = "03 0A" ] || fail "Ctrl+C put '$copied' on the clipboard, not the hex digits '03 0A'"
+echo "Ctrl+C: xclip reads '$copied'"
+
+printf '48 65 6C' | xclip -i -quiet -selection clipboard >/dev/null 2>&1 &
+xclip_pid=$!
+sleep 0.5
+keys Right ctrl+v
+history+=$'\n'"clipboard 48 65 6C"$'\n'"key RIGHT"$'\n'"key v ctrl"
+expect_headless_pixels paste "$history"
+kill "$xclip_pid" 2>/dev/null || true
+
+keys Insert
+type_text "41"
+history+=$'\n'"key INSERT"$'\n'"type 41"
+expect_headless_pixels insert "$history"
+screenshot editing-inserted
+
+# Back at the bytes read: nothing to ask at the end.
+keys ctrl+z ctrl+z
+expect_headless_pixels undone-again "start $file"
+keys ctrl+q
+wait_window_gone "Quarnix - $file"
+wait_exit
+[ "$exit_code" -eq 0 ] || fail "the program ended with $exit_code"
+
+echo "PASS: Shift+arrows and a drag select and highlight, the slider reaches the last line; undo gives the bytes back and clears the mark, Ctrl+C gives xclip hex text, xclip's text pastes, insert mode inserts"

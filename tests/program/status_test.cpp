@@ -48,7 +48,7 @@ TEST(StatusLine, FieldsFollowTheCursorTheByteTheSelectionAndTheDocument)
     s.post(WM_COMMAND, MPFROMSHORT(IDM_ASCIITABLE));
     auto fields = statusFields(s);
     EXPECT_EQ(fields["Offset"], "Offset 00 (0)");
-    EXPECT_EQ(fields["Byte"], "Byte 00  0  +0  ' '");
+    EXPECT_EQ(fields["Byte"], "Byte 00  0  +0") << "a control byte has no character here";
     EXPECT_EQ(fields["Selection"], "");
     EXPECT_EQ(fields["Length"], "Length 256");
     EXPECT_EQ(fields["Mode"], "OVR");
@@ -65,6 +65,7 @@ TEST(StatusLine, FieldsFollowTheCursorTheByteTheSelectionAndTheDocument)
         {4, hexColumn(13) + 1, "Offset 4D (77)", "Byte 4D  77  +77  'M'"},
         {4, hexColumn(13) + 2, "Offset 4E (78)", "Byte 4E  78  +78  'N'"},  // the blank before byte 14
         {15, hexColumn(15), "Offset FF (255)", "Byte FF  255  -1  '\xFF'"},
+        {0, hexColumn(10), "Offset 0A (10)", "Byte 0A  10  +10"},
         {16, hexColumn(0), "Offset 100 (256)", "Byte -- (end)"},
     };
     for (const Case& c : cases) {

@@ -129,7 +129,9 @@ TEST_F(Undo, EveryKindOfChangeGoesBackAndForth)
 TEST_F(Undo, TypingElsewhereOrAfterACommandIsAStepOfItsOwn)
 {
     start();
-    s().type("11");
+    s().type("1");
+    s().key(VK_SHIFT);  // Shift on its own, as before a capital, is no move
+    s().type("1");
     at(2, hexColumn(4));
     s().type("22");
     command(IDM_SELECTALL);
