@@ -123,8 +123,9 @@ TEST(ScrollBar, ShowsTheViewAndMovesIt)
 TEST(ScrollBar, MoreLinesThanPositionsReachBothEndsExactly)
 {
     ProgramSession s;
-    // 64 MiB at 16 bytes a line: 4 Mi lines, far more than 32767 positions.
-    const ULONG length = 64u << 20;
+    // 100 GiB at 16 bytes a line: offsets past 2^31 and more lines than
+    // 2^32, far more than the bar's 32767 positions.
+    const std::uint64_t length = std::uint64_t{100} << 30;
     SparseDocument document(s, length);
     const std::uint64_t lastTop = std::uint64_t{length} - 25 * 16;
     const pm::ScrollBarState* bar = s.device().scrollBar();
@@ -143,8 +144,11 @@ TEST(ScrollBar, MoreLinesThanPositionsReachBothEndsExactly)
     s.device().dragSlider({0});
     s.pump();
     EXPECT_EQ(viewState.topOffset, 0u);
+    s.key(VK_END, KC_CTRL);
+    EXPECT_EQ(s.device().scrollBar()->position, 32767) << "Ctrl+End is the bar's last position";
 
     // A line step on a bar of proportional positions still moves one line.
+    s.key(VK_HOME, KC_CTRL);
     s.device().scroll(SB_LINEDOWN);
     s.pump();
     EXPECT_EQ(viewState.topOffset, 16u);
