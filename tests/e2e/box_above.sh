@@ -1,16 +1,14 @@
 #!/usr/bin/env bash
 # A box stays above the window it belongs to, also when the program fits
-# and shows that window while the box is open: a file of 5 GiB named at the
-# start is too large to read ("  no memory"), and the empty document that
-# takes its place is laid out while the box is up. On a bare X server,
-# where nothing else keeps a box above its owner, and under a window
-# manager.
+# and shows that window while the box is open: a file named at the start
+# that is not there gives "  cannot open file" while the new window is
+# still being laid out and shown. On a bare X server, where nothing else
+# keeps a box above its owner, and under a window manager.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
 program=$(program_copy)
-file="$work/huge.bin"
-truncate -s 5G "$file"
+file="$work/missing.bin"
 for wm in none openbox; do
   [ "$wm" = openbox ] && start_openbox
   start_quarnix "$program" "$file"

@@ -14,9 +14,12 @@ command -v xclip >/dev/null || { echo "SKIP: xclip is not installed (./test.sh i
 
 start_xvfb 1024x768
 start_openbox
+# A copy of its own: the run ends normally and stores its window's place,
+# which must not reach the settings the other tests' program starts with.
+program=$(program_copy)
 file="$work/editing.bin"
 for i in $(seq 0 3999); do printf '%02x' $(( (i * 7 + 3) % 256 )); done | xxd -r -p >"$file"
-start_quarnix "$QUARNIX_EXE" "$file"
+start_quarnix "$program" "$file"
 wait_main_window "$file"
 measure_menu_height "start $file"
 read -r client_width client_height <<<"$(settled_client_size "$main")"
@@ -53,7 +56,7 @@ screenshot editing-scroll-bar
 stop_quarnix
 
 # --- Undo, the clipboard, insert mode ----------------------------------------
-start_quarnix "$QUARNIX_EXE" "$file"
+start_quarnix "$program" "$file"
 wait_main_window "$file"
 # The runner's copy answers Yes to the discard question at its end.
 history="start $file"$'\n'"answer yes"
