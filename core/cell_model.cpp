@@ -112,9 +112,12 @@ CursorCell cursorCell()
 // Shared moves
 // ---------------------------------------------------------------------------
 
+// A key posted while a Shift+movement runs keeps the Shift, so that the
+// rest of the move extends the selection as its start did.
 void postKey(HWND hwnd, USHORT vk, USHORT extraFlags)
 {
-    WinPostMsg(hwnd, WM_CHAR, MPFROMCHARMSG1(static_cast<USHORT>(KC_VIRTUALKEY | extraFlags), 0, 0),
+    ViewState& vs = viewState;
+    WinPostMsg(hwnd, WM_CHAR, MPFROMCHARMSG1(static_cast<USHORT>(KC_VIRTUALKEY | extraFlags | vs.keyShift), 0, 0),
                MPFROM2SHORT(0, vk));
 }
 

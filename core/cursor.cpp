@@ -70,22 +70,30 @@ void changeFocus(HWND hwnd, MPARAM mp2)
 // picks a line just outside the client. A point outside the client is no cell
 // at all and leaves the cursor alone (nor could a row above the top line be
 // turned into a byte offset).
-void clickCell(HWND hwnd, MPARAM mp1)
+BOOL pointToCursor(LONG x, LONG y)
 {
     ViewState& vs = viewState;
-    if (WinQueryFocus(HWND_DESKTOP) != hwnd)
-        return;
-    const LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
-    const LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
     const LONG charWidth = vs.charWidth;
     const LONG charHeight = vs.charHeight;
     const LONG clientHeight = vs.clientHeight;
     if (charWidth <= 0 || charHeight <= 0 || x < 0 || y < 0 || x >= vs.clientWidth || y >= clientHeight)
-        return;
+        return FALSE;
     vs.cursorX = (x / charWidth) * charWidth;
     const LONG band = static_cast<LONG>(std::ceil(static_cast<double>(clientHeight - y) / charHeight));
     vs.cursorY = clientHeight - band * charHeight - vs.descender;
+    return TRUE;
+}
+
+BOOL clickCell(HWND hwnd, MPARAM mp1)
+{
+    if (WinQueryFocus(HWND_DESKTOP) != hwnd)
+        return FALSE;
+    const LONG x = static_cast<SHORT>(SHORT1FROMMP(mp1));
+    const LONG y = static_cast<SHORT>(SHORT2FROMMP(mp1));
+    if (!pointToCursor(x, y))
+        return FALSE;
     WinPostMsg(hwnd, UM_SETCURSORPOS, nullptr, nullptr);
+    return TRUE;
 }
 
 BOOL showBusyPointer()

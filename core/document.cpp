@@ -17,6 +17,8 @@
 //   7. the operations: load, save, New, ASCII table
 #include "core/document.h"
 
+#include "core/edit_commands.h"
+#include "core/undo.h"
 #include "core/view_state.h"
 #include "engine/document.h"
 #include "engine/open.h"
@@ -83,6 +85,7 @@ std::uint64_t documentWholeReadBound() { return engine::wholeReadBound(); }
 void releaseDocument()
 {
     ViewState& vs = viewState;
+    documentLetGo();
     delete vs.docBuffer;
     vs.docBuffer = nullptr;
     vs.readFailing = FALSE;
@@ -626,7 +629,7 @@ void saveDocument(HWND hwnd, PCSZ path)
     infoBox(hwnd, "  saved  %s", path);
     rememberFileName(path);
     setDocumentTitle(hwnd, path);
-    vs.modified = FALSE;
+    documentSaved();
 }
 
 void newDocument(HWND hwnd)

@@ -22,6 +22,7 @@
 #include "core/document.h"
 #include "core/hextext.h"
 #include "core/layout.h"
+#include "core/undo.h"
 #include "core/view_state.h"
 #include "engine/document.h"
 #include "shell/msgbox.h"
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -74,22 +76,24 @@ bool insideDocument(std::int64_t offset)
     return offset >= 0 && static_cast<std::uint64_t>(offset) < vs.docLength;
 }
 
-// Replaces `eraseLength` bytes at `offset` by `bytes`. False, after the
-// box, when the engine had no memory for it: nothing changed.
-bool changeDocument(HWND hwnd, std::uint64_t offset, std::uint64_t eraseLength, std::span<const BYTE> bytes)
+// Replaces `eraseLength` bytes at `offset` by `bytes` and keeps the change
+// for undo, a typed byte in the run of typing. False, after the box, when
+// there was no memory for it: nothing changed.
+bool changeDocument(HWND hwnd, std::uint64_t offset, std::uint64_t eraseLength, std::span<const BYTE> bytes,
+                    ChangeKind kind = ChangeKind::Typing)
 {
     ViewState& vs = viewState;
+    std::optional<engine::EditRecord> record;
     try {
         if (vs.docBuffer == nullptr)
             vs.docBuffer = new engine::Document();
-        vs.docBuffer->replace(offset, eraseLength, bytes);
+        record.emplace(vs.docBuffer->replace(offset, eraseLength, bytes));
     } catch (const std::bad_alloc&) {
         errorBox(hwnd, "Speicherfehler");
         return false;
     }
     vs.docLength = vs.docBuffer->length();
-    vs.modified = TRUE;
-    return true;
+    return recordChange(hwnd, std::move(*record), kind);
 }
 
 // --- 2. Repaint rectangles --------------------------------------------------
@@ -102,6 +106,14 @@ void repaintRowFrom(HWND hwnd, ULONG fromColumn)
     const RECTL strip = {static_cast<LONG>(fromColumn) * vs.charWidth, vs.cursorY - vs.descender, vs.clientWidth,
                          vs.cursorY + vs.charHeight + vs.descender};
     WinInvalidateRect(hwnd, &strip, FALSE);
+}
+
+// The cursor's row and every row below it, whose bytes all moved.
+void repaintFromCursorRow(HWND hwnd)
+{
+    ViewState& vs = viewState;
+    const RECTL below = {0, 0, vs.clientWidth, vs.cursorY + vs.charHeight + vs.descender};
+    WinInvalidateRect(hwnd, &below, FALSE);
 }
 
 // The row that held the old last byte and every row below it; the whole
@@ -180,6 +192,39 @@ void jumpToOffset(HWND hwnd, const CursorCell& cell, USHORT ch)
     advance(hwnd);
 }
 
+// After a digit: on to the next cell, or with the digits that run on from a
+// byte's low digit straight to the next byte's high digit (past the bar, or
+// to the next row's first byte at the end of a row).
+void advanceFromDigit(HWND hwnd, const CursorCell& cell)
+{
+    ViewState& vs = viewState;
+    if (!vs.hexRunOn || cell.digitIndex != 1) {
+        advance(hwnd);
+        return;
+    }
+    const ULONG next = LineFormat::byteAt(cell.group, cell.groupOffset) + 1;
+    if (next >= vs.bytesPerLine) {
+        lineAdvance(hwnd, vs.columnTable[0]);
+        return;
+    }
+    setCursorColumn(tableColumn(LineFormat::groupOf(next)) + static_cast<LONG>(LineFormat::offsetInGroup(next)));
+    WinPostMsg(hwnd, UM_SETCURSORPOS, nullptr, nullptr);
+}
+
+// Insert mode, a digit on a byte's high digit: a new byte holding the digit
+// goes in before it, and the cursor goes on to the new byte's low digit,
+// which then overtypes as ever. The advance comes before the relayout, as
+// for growth by a digit.
+void insertHexDigit(HWND hwnd, std::uint64_t offset, USHORT ch)
+{
+    const auto value = static_cast<BYTE>(hexDigitValue(ch) << 4);
+    if (!changeDocument(hwnd, offset, 0, {&value, 1}))
+        return;
+    advance(hwnd);
+    WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
+    repaintFromCursorRow(hwnd);
+}
+
 // A digit on a byte's high or low digit. Growth posts VK_RIGHT before
 // UM_RELAYOUT: the cursor steps on from the new byte before the relayout
 // can put it back on the top row.
@@ -199,6 +244,10 @@ void typeHexDigit(HWND hwnd, const CursorCell& cell, USHORT ch)
     }
     const std::int64_t offset = exactByteOffset(cell);
     CHAR text[3] = {'0', '0', '\0'};
+    if (vs.insertMode && cell.digitIndex == 0 && insideDocument(offset)) {
+        insertHexDigit(hwnd, static_cast<std::uint64_t>(offset), ch);
+        return;
+    }
     if (insideDocument(offset)) {
         // The other digit is the byte's: one that cannot be read cannot be
         // half overtyped.
@@ -214,14 +263,14 @@ void typeHexDigit(HWND hwnd, const CursorCell& cell, USHORT ch)
         if (!changeDocument(hwnd, at, 1, {&value, 1}))
             return;
         repaintRowFrom(hwnd, vs.columnTable[cell.group]);
-        advance(hwnd);
+        advanceFromDigit(hwnd, cell);
         return;
     }
     text[cell.digitIndex] = static_cast<CHAR>(ch);
     std::uint64_t oldLength = 0;
     if (!growDocument(hwnd, offset, 0x00, static_cast<BYTE>(hexTextToValue(text) & 0xFF), oldLength))
         return;
-    advance(hwnd);
+    advanceFromDigit(hwnd, cell);
     WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
     repaintGrowth(hwnd, oldLength);
 }
@@ -234,6 +283,14 @@ void typeCharacterCell(HWND hwnd, const CursorCell& cell, USHORT ch)
     ViewState& vs = viewState;
     const std::int64_t offset = exactByteOffset(cell);
     const auto value = static_cast<BYTE>(ch & 0xFF);
+    if (vs.insertMode && insideDocument(offset)) {
+        if (!changeDocument(hwnd, static_cast<std::uint64_t>(offset), 0, {&value, 1}))
+            return;
+        WinPostMsg(hwnd, UM_RELAYOUT, nullptr, nullptr);
+        repaintFromCursorRow(hwnd);
+        advance(hwnd);
+        return;
+    }
     if (insideDocument(offset)) {
         if (!changeDocument(hwnd, static_cast<std::uint64_t>(offset), 1, {&value, 1}))
             return;
@@ -276,14 +333,19 @@ void typeCharacter(HWND hwnd, USHORT ch)
 // the layout stays as it is until the next relayout.
 void deleteByte(HWND hwnd)
 {
-    ViewState& vs = viewState;
     const std::int64_t offset = exactByteOffset(cursorCell());
     if (!insideDocument(offset))
         return;
-    if (!changeDocument(hwnd, static_cast<std::uint64_t>(offset), 1, {}))
+    if (!changeDocument(hwnd, static_cast<std::uint64_t>(offset), 1, {}, ChangeKind::Step))
         return;
-    const RECTL below = {0, 0, vs.clientWidth, vs.cursorY + vs.charHeight + vs.descender};
-    WinInvalidateRect(hwnd, &below, FALSE);
+    repaintFromCursorRow(hwnd);
+}
+
+// Insert mode shows in the status line; the cursor's cell stays.
+void toggleInsertMode(HWND)
+{
+    ViewState& vs = viewState;
+    vs.insertMode = !vs.insertMode;
 }
 
 // An empty fileName is posted all the same; the save reports it.

@@ -6,11 +6,16 @@
 // characters beyond the document. A byte the document cannot read (its file
 // failed, or another program changed it) is shown as "??" and "?", never as
 // a value it does not have, and painting posts UM_READFAILED for the box.
+//
+// The selected bytes are drawn once more over their line, on a highlight:
+// their digits (with the blanks and bars between them) and their
+// characters. Without a selection a line is one text call, as ever.
 #include "core/render.h"
 
 #include "core/document.h"
 #include "core/hextext.h"
 #include "core/layout.h"
+#include "core/selection.h"
 #include "core/view_state.h"
 #include "shell/msgbox.h"
 
@@ -164,6 +169,15 @@ void writeCharacters(CHAR* p, const BYTE* bytes, ULONG present)
     p[present] = '\0';
 }
 
+// The control bytes below the blank and DEL as dots, for a reader who would
+// take their glyphs (0x0A's inverted block) for something else.
+void dotControlBytes(CHAR* p, const BYTE* bytes, ULONG present)
+{
+    for (ULONG i = 0; i < present; ++i)
+        if (bytes[i] < 0x20 || bytes[i] == 0x7F)
+            p[i] = '.';
+}
+
 // What cannot be read is marked where its digits and its character stand.
 void markUnreadable(CHAR* out, const LineFormat& format, const bool* unreadable, ULONG present)
 {
@@ -214,6 +228,8 @@ ULONG writeLine(CHAR* out, std::uint64_t offset, LineFormat format)
     const ULONG hexEnd = format.hexEnd();
     std::memset(out + hexEnd, ' ', LineFormat::CHARACTER_GAP);
     writeCharacters(out + hexEnd + LineFormat::CHARACTER_GAP, bytes, present);
+    if (vs.controlDots)
+        dotControlBytes(out + hexEnd + LineFormat::CHARACTER_GAP, bytes, present);
     if (why != 0)
         markUnreadable(out, format, unreadable, present);
     return why;
@@ -240,6 +256,40 @@ ULONG formatLine(std::uint64_t offset)
 }
 
 namespace {
+
+constexpr COLOR HIGHLIGHT = 0xADD6FF;  // light, so that the inverted cursor shows on it
+
+// Draws `count` columns of the line just formatted from `column` on, over
+// the highlight.
+void drawHighlighted(HPS hps, ULONG column, ULONG count)
+{
+    ViewState& vs = viewState;
+    if (count == 0 || column + count > vs.lineBufferSize)
+        return;
+    POINTL at = {static_cast<LONG>(column) * vs.charWidth, vs.drawPos.y};
+    GpiCharStringAt(hps, &at, static_cast<LONG>(count), vs.lineBuffer + column);
+}
+
+// The selected bytes of the line at `offset`, drawn again over the
+// highlight: from the first one's high digit to the last one's low digit,
+// and their characters.
+void highlightSelection(HPS hps, std::uint64_t offset, const ByteRange& selection)
+{
+    ViewState& vs = viewState;
+    const std::uint64_t lineEnd = std::min<std::uint64_t>(offset + vs.bytesPerLine, vs.docLength);
+    const std::uint64_t first = std::max(offset, selection.start);
+    const std::uint64_t end = std::min(lineEnd, selection.end());
+    if (first >= end || vs.lineBuffer == nullptr)
+        return;
+    const LineFormat format{addressDigitsFor(static_cast<decltype(vs.topOffset)>(offset)), vs.bytesPerLine};
+    const auto i0 = static_cast<ULONG>(first - offset);
+    const auto i1 = static_cast<ULONG>(end - offset - 1);
+    const auto digitColumn = [&](ULONG i) { return format.groupStart(LineFormat::groupOf(i)) + LineFormat::offsetInGroup(i); };
+    GpiSetBackMix(hps, BM_OVERPAINT);
+    drawHighlighted(hps, digitColumn(i0), digitColumn(i1) + 2 - digitColumn(i0));
+    drawHighlighted(hps, format.characterStart() + i0, i1 - i0 + 1);
+    GpiSetBackMix(hps, BM_LEAVEALONE);
+}
 
 // A paint that met a byte it could not read posts the box, once: once per
 // document for a file another program changed, and for a failed read once
@@ -275,6 +325,12 @@ void paintClient(HWND hwnd)
     ULONG failure = 0;
     const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
     GpiErase(hps);
+    ByteRange selection{};
+    const BOOL highlight = selectedRange(selection);
+    if (highlight) {
+        GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
+        GpiSetBackColor(hps, HIGHLIGHT);
+    }
 
     if (vs.charHeight > 0) {
         vs.drawPos.x = 0;
@@ -293,6 +349,8 @@ void paintClient(HWND hwnd)
             vs.drawPos.x = 0;
             if (vs.lineBuffer != nullptr)
                 GpiCharStringAt(hps, &vs.drawPos, static_cast<LONG>(std::strlen(vs.lineBuffer)), vs.lineBuffer);
+            if (highlight)
+                highlightSelection(hps, offset - vs.bytesPerLine, selection);
             vs.drawPos.y -= vs.charHeight;
         }
     }

@@ -14,6 +14,8 @@ namespace engine {
 class Document;
 }
 struct SaveRun;
+class EditHistory;
+struct CopiedBytes;
 
 // Private messages of the client window to itself.
 constexpr ULONG UM_LOADFILE = WM_USER + 1;      // mp1 path; posted
@@ -36,6 +38,24 @@ constexpr ULONG STARTUP_FILEARG = 2;   // a file argument is present
 // UM_READFAILED: why bytes of the file could not be read at unreadableAt
 constexpr ULONG READ_FAILED = 1;   // the disk said no
 constexpr ULONG READ_CHANGED = 2;  // another program changed the file
+
+// What the status line's fields other than the cursor's, the scroll bar and
+// the Edit menu's states were last set from.
+struct FrameControlsShown {
+    BOOL statusKnown;
+    std::uint64_t selectionStart;
+    std::uint64_t selectionLength;  // 0: nothing selected
+    std::uint64_t length;
+    BOOL insertMode;
+    BOOL modified;
+    BOOL barKnown;
+    std::uint64_t barPosition;
+    std::uint64_t barLast;
+    std::uint64_t barVisible;
+    std::uint64_t barTotal;
+    BOOL menuKnown;
+    ULONG menuStates;  // a bit for each Edit item that is disabled, and each option that is checked
+};
 
 constexpr int COLUMN_TABLE_SIZE = 100;
 // The longest font text a dialog choice makes, and its NUL: a point size
@@ -103,6 +123,24 @@ struct ViewState {
     CHAR iniPath[CCHMAXPATH];
     CHAR helpPath[CCHMAXPATH];
     HPOINTER waitPointer;
+
+    // Editing beyond overtype: the selection, the modes, undo and the
+    // clipboard (selection, edit_commands, undo, copy_paste)
+    BOOL selecting;                 // bytes are selected
+    std::uint64_t selectionAnchor;  // the byte the selection was started from
+    std::uint64_t selectionEnd;     // the byte at its other end, where the cursor took it
+    BOOL dragging;                  // button 1 went down on the client and is held
+    USHORT keyShift;                // KC_SHIFT while a Shift+movement key runs: the keys it posts keep it
+    BOOL insertMode;                // typing inserts (the Insert key toggles it)
+    BOOL hexRunOn;                  // a byte's second digit goes on to the next byte's first (Options)
+    BOOL controlDots;               // bytes below 0x20 and 0x7F show as '.' (Options)
+    EditHistory* history;           // the steps to undo and redo; made by WM_CREATE
+    CopiedBytes* copied;            // what the program last put on the clipboard
+    BOOL frameControlsReady;        // the status line has its fields
+
+    // What the frame's controls were last told, so that a message that
+    // changes nothing of it sends nothing (status_line, scroll_bar, shell)
+    FrameControlsShown shown;
 };
 
 extern ViewState viewState;

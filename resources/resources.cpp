@@ -9,23 +9,47 @@ namespace {
 
 // --- The menu (RT_MENU 1) ---------------------------------------------------
 // "~" marks the mnemonic; the window system shows the text after a tab
-// right-aligned as the key name. There is no accelerator table: F2 and F3
-// are keys of the client, F1 the help key.
+// right-aligned as the key name. There is no accelerator table: F2, F3 and
+// the Ctrl keys are keys of the client, F1 the help key.
 
 constexpr MENUITEMTEMPLATE SEPARATOR = {MIS_SEPARATOR, MIA_DISABLED, MID_NONE, nullptr, {}};
 
 constexpr MENUITEMTEMPLATE FILE_MENU[] = {
-    {MIS_TEXT, 0, IDM_NEW, "~New", {}},
-    {MIS_TEXT, 0, IDM_OPEN, "~Open", {}},
-    {MIS_TEXT, 0, IDM_SAVE, "~Save\tF2", {}},
-    {MIS_TEXT, 0, IDM_SAVEAS, "Save ~As", {}},
+    {MIS_TEXT, 0, IDM_NEW, "~New\tCtrl+N", {}},
+    {MIS_TEXT, 0, IDM_OPEN, "~Open\tCtrl+O", {}},
+    {MIS_TEXT, 0, IDM_SAVE, "~Save\tF2, Ctrl+S", {}},
+    {MIS_TEXT, 0, IDM_SAVEAS, "Save ~As\tCtrl+Shift+S", {}},
     SEPARATOR,
-    {MIS_TEXT, 0, IDM_EXIT, "~Exit\tF3", {}},
+    {MIS_TEXT, 0, IDM_EXIT, "~Exit\tF3, Ctrl+Q", {}},
+};
+
+// Each item is disabled while it cannot act (the program keeps the states);
+// the find items stay so until the search can take them.
+constexpr MENUITEMTEMPLATE EDIT_MENU[] = {
+    {MIS_TEXT, MIA_DISABLED, IDM_UNDO, "~Undo\tCtrl+Z", {}},
+    {MIS_TEXT, MIA_DISABLED, IDM_REDO, "~Redo\tCtrl+Y", {}},
+    SEPARATOR,
+    {MIS_TEXT, 0, IDM_CUT, "Cu~t\tCtrl+X", {}},
+    {MIS_TEXT, 0, IDM_COPY, "~Copy\tCtrl+C", {}},
+    {MIS_TEXT, 0, IDM_COPYHEX, "Copy as ~Hex", {}},
+    {MIS_TEXT, 0, IDM_PASTE, "~Paste\tCtrl+V", {}},
+    {MIS_TEXT, 0, IDM_DELETE, "~Delete\tDel", {}},
+    SEPARATOR,
+    {MIS_TEXT, 0, IDM_SELECTALL, "Select ~All\tCtrl+A", {}},
+    SEPARATOR,
+    {MIS_TEXT, MIA_DISABLED, IDM_FIND, "~Find...\tCtrl+F", {}},
+    {MIS_TEXT, MIA_DISABLED, IDM_FINDNEXT, "Find ~Next\tCtrl+G", {}},
+    {MIS_TEXT, MIA_DISABLED, IDM_FINDPREV, "Find Pre~vious\tCtrl+Shift+G", {}},
+    {MIS_TEXT, MIA_DISABLED, IDM_REPLACE, "R~eplace...\tCtrl+H", {}},
+    {MIS_TEXT, MIA_DISABLED, IDM_GOTO, "~Go to Offset...\tCtrl+J", {}},
 };
 
 constexpr MENUITEMTEMPLATE OPTIONS_MENU[] = {
     {MIS_TEXT, 0, IDM_FONT, "~Font", {}},
     {MIS_TEXT, 0, IDM_ASCIITABLE, "~ASCII Table", {}},
+    SEPARATOR,
+    {MIS_TEXT, 0, IDM_HEXRUNON, "Hex digits ~run on", {}},
+    {MIS_TEXT, 0, IDM_CONTROLDOTS, "Control bytes as ~dots", {}},
 };
 
 constexpr MENUITEMTEMPLATE HELP_MENU[] = {
@@ -40,6 +64,7 @@ constexpr MENUITEMTEMPLATE HELP_MENU[] = {
 
 constexpr MENUITEMTEMPLATE ACTION_BAR[] = {
     {MIS_TEXT | MIS_SUBMENU, 0, IDM_FILE, "~File", {FILE_MENU, std::size(FILE_MENU)}},
+    {MIS_TEXT | MIS_SUBMENU, 0, IDM_EDIT, "~Edit", {EDIT_MENU, std::size(EDIT_MENU)}},
     {MIS_TEXT | MIS_SUBMENU, 0, IDM_OPTIONS, "~Options", {OPTIONS_MENU, std::size(OPTIONS_MENU)}},
     {MIS_TEXT | MIS_SUBMENU, 0, IDM_HELP, "~Help", {HELP_MENU, std::size(HELP_MENU)}},
 };

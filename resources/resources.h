@@ -35,6 +35,26 @@ constexpr USHORT IDM_HELPGENERAL = 320;
 constexpr USHORT IDM_HELPKEYS = 330;
 constexpr USHORT IDM_HELPUSING = 340;
 
+// The Edit menu and the options of the Options menu, from 400 on so that
+// they meet none of the ids above. The find items belong to the search; the
+// menu shows them disabled until it can act.
+constexpr USHORT IDM_EDIT = 400;
+constexpr USHORT IDM_UNDO = 401;
+constexpr USHORT IDM_REDO = 402;
+constexpr USHORT IDM_CUT = 403;
+constexpr USHORT IDM_COPY = 404;
+constexpr USHORT IDM_COPYHEX = 405;
+constexpr USHORT IDM_PASTE = 406;
+constexpr USHORT IDM_DELETE = 407;
+constexpr USHORT IDM_SELECTALL = 408;
+constexpr USHORT IDM_FIND = 410;
+constexpr USHORT IDM_FINDNEXT = 411;
+constexpr USHORT IDM_FINDPREV = 412;
+constexpr USHORT IDM_REPLACE = 413;
+constexpr USHORT IDM_GOTO = 414;
+constexpr USHORT IDM_HEXRUNON = 420;
+constexpr USHORT IDM_CONTROLDOTS = 421;
+
 // Drawn in icon.cpp.
 extern const ICONTEMPLATE programIcon;
 // The character that stands for each colour of the icon's palette, in its

@@ -6,11 +6,16 @@
 
 #include "core/cursor.h"
 #include "core/document.h"
+#include "core/edit_commands.h"
 #include "core/keys.h"
 #include "core/layout.h"
 #include "core/render.h"
+#include "core/scroll_bar.h"
+#include "core/selection.h"
+#include "core/status_line.h"
 #include "core/view_state.h"
 #include "shell/commands.h"
+#include "shell/edit_commands.h"
 #include "shell/font.h"
 #include "shell/help.h"
 #include "shell/main.h"
@@ -40,15 +45,41 @@ void startUp(HWND hwnd, MPARAM flags, MPARAM fileArgument)
         WinPostMsg(hwnd, UM_LOADFILE, fileArgument, nullptr);
 }
 
-}  // namespace
+// The frame's status line, scroll bar and menu follow the state each
+// message leaves; the pointer's moves without a drag and the sends nested
+// inside other handling change nothing they show.
+bool showsNoChange(ULONG msg)
+{
+    switch (msg) {
+    case WM_DESTROY:
+    case WM_RENDERFMT:
+    case UM_LINEWIDTH:
+    case WM_SAVEAPPLICATION:
+        return true;
+    case WM_MOUSEMOVE:
+        return !viewState.dragging;
+    default:
+        return false;
+    }
+}
 
-MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+// The cursor's fields once the view is painted or the cursor has moved.
+void refreshFrameControls(HWND hwnd, ULONG msg)
+{
+    refreshStatusLine(hwnd, msg == WM_PAINT || msg == UM_SETCURSORPOS || msg == UM_MAKECURSOR);
+    refreshScrollBar(hwnd);
+    refreshMenuStates(hwnd);
+}
+
+MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     switch (msg) {
     case WM_CREATE:
         createWindow(hwnd);
         break;
     case WM_DESTROY:
+        viewState.frameControlsReady = FALSE;
+        releaseEditing();
         releaseBuffers();
         break;
     case WM_SIZE:
@@ -79,10 +110,23 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case WM_MOUSEMOVE:
         if (showBusyPointer())
             return nullptr;
+        dragPointer(hwnd, mp1);
         break;
     case WM_BUTTON1DOWN:
-        clickCell(hwnd, mp1);
+        pressButton(hwnd, mp1, mp2);
         break;
+    case WM_BUTTON1UP:
+        releaseButton(hwnd);
+        break;
+    case WM_VSCROLL:
+        scrollFromBar(hwnd, mp2);
+        break;
+    case WM_RENDERFMT:
+        renderCopied(hwnd, LONGFROMMP(mp1));
+        return nullptr;
+    case WM_DESTROYCLIPBOARD:
+        copyGone();
+        return nullptr;
     case WM_CHAR:
         if (handleKey(hwnd, mp1, mp2))
             return nullptr;
@@ -131,4 +175,14 @@ MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace
+
+MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
+{
+    const MRESULT result = dispatch(hwnd, msg, mp1, mp2);
+    if (!showsNoChange(msg))
+        refreshFrameControls(hwnd, msg);
+    return result;
 }

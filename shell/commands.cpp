@@ -6,9 +6,11 @@
 #include "shell/commands.h"
 
 #include "core/document.h"
+#include "core/undo.h"
 #include "core/view_state.h"
 #include "resources/resources.h"
 #include "shell/about.h"
+#include "shell/edit_commands.h"
 #include "shell/font.h"
 #include "shell/help.h"
 
@@ -110,6 +112,8 @@ BOOL closeWindow(HWND hwnd)
 BOOL runCommand(HWND hwnd, USHORT id)
 {
     ViewState& vs = viewState;
+    // A command between two typed bytes makes them two steps of undo.
+    endTypingRun();
     switch (id) {
     case IDM_NEW:
         if (confirmDiscard(hwnd, vs.modified))
@@ -142,6 +146,8 @@ BOOL runCommand(HWND hwnd, USHORT id)
         WinPostMsg(hwnd, WM_CLOSE, nullptr, nullptr);
         return TRUE;
     default:
+        if (runEditCommand(hwnd, id))
+            return TRUE;
         // The Help commands end in default processing too.
         runHelpCommand(hwnd, id);
         return FALSE;

@@ -4,6 +4,7 @@
 
 #include "core/document.h"
 #include "core/layout.h"
+#include "core/status_line.h"
 #include "core/view_state.h"
 #include "resources/resources.h"
 #include "shell/client_window.h"
@@ -18,10 +19,11 @@ namespace {
 
 // Title bar, system menu, menu, sizing border, minimise and maximise
 // buttons, shell position, task list and icon: no accelerator table, since
-// F2 and F3 are keys of the client.
+// F2, F3 and the Ctrl keys are keys of the client. Beside the lines a
+// scroll bar, under them a status line.
 constexpr ULONG FRAME_FLAGS = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_SIZEBORDER | FCF_MINBUTTON |
-                              FCF_MAXBUTTON | FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON;
-static_assert(FRAME_FLAGS == 0x4C3F);
+                              FCF_MAXBUTTON | FCF_SHELLPOSITION | FCF_TASKLIST | FCF_ICON | FCF_VERTSCROLL |
+                              FCF_STATUSLINE;
 constexpr size_t EXTENSION_LENGTH = 4;
 
 HMQ messageQueue;
@@ -142,7 +144,9 @@ void createWindow(HWND hwnd)
 
     // The frame is not yet in hwndFrame while WM_CREATE runs.
     HWND frame = WinQueryWindow(hwnd, QW_PARENT);
+    readEditOptions(vs.iniPath, vs.hab);
     if (!restoreWindowPos(vs.iniPath, vs.hab, frame))
         placeFrameByDefault(hwnd);
     setDocumentTitle(hwnd, "No Name");
+    setUpStatusLine(frame);
 }

@@ -19,6 +19,11 @@ namespace {
 
 constexpr PCSZ KEY_WINPOS = "WINPOS";
 constexpr PCSZ KEY_FONT = "FONT";
+// The options of the Options menu, "1" while they are on; a setting that
+// is off is no entry, so the file of a user who never turns one on holds
+// what it always held.
+constexpr PCSZ KEY_HEXRUNON = "HEXRUNON";
+constexpr PCSZ KEY_CONTROLDOTS = "CONTROLDOTS";
 
 // Whether a frame placed by these flags and this size shows at least one
 // line of text: it is shown and sized, and its client holds one cell across
@@ -133,10 +138,58 @@ BOOL readFontName(PCSZ path, HAB hab, CHAR* buffer, ULONG size)
     return copied >= 2 ? TRUE : FALSE;
 }
 
+namespace {
+
+// Anything but "1" reads as off: an entry of another version, damaged or
+// cut, leaves the default.
+bool optionOn(HINI profile, PCSZ key)
+{
+    CHAR value[4] = {};
+    PrfQueryProfileString(profile, APP_NAME, key, "", value, sizeof value);
+    return std::strcmp(value, "1") == 0;
+}
+
+// Only a change is written, and an option turned off takes its entry away.
+void writeOption(HINI profile, PCSZ key, BOOL on)
+{
+    if (optionOn(profile, key) == (on != FALSE))
+        return;
+    CHAR value[4] = {};
+    const bool present = PrfQueryProfileString(profile, APP_NAME, key, "", value, sizeof value) > 1;
+    if (on || present)
+        PrfWriteProfileString(profile, APP_NAME, key, on ? "1" : nullptr);
+}
+
+}  // namespace
+
+void readEditOptions(PCSZ path, HAB hab)
+{
+    ViewState& vs = viewState;
+    HINI profile = PrfOpenProfile(hab, path);
+    if (profile == NULLHANDLE)
+        return;
+    vs.hexRunOn = optionOn(profile, KEY_HEXRUNON) ? TRUE : FALSE;
+    vs.controlDots = optionOn(profile, KEY_CONTROLDOTS) ? TRUE : FALSE;
+    PrfCloseProfile(profile);
+}
+
+BOOL saveEditOptions(PCSZ path, HAB hab)
+{
+    ViewState& vs = viewState;
+    HINI profile = PrfOpenProfile(hab, path);
+    if (profile == NULLHANDLE)
+        return FALSE;
+    writeOption(profile, KEY_HEXRUNON, vs.hexRunOn);
+    writeOption(profile, KEY_CONTROLDOTS, vs.controlDots);
+    PrfCloseProfile(profile);
+    return TRUE;
+}
+
 void saveSettings(HWND hwnd)
 {
     ViewState& vs = viewState;
     HWND frame = WinQueryWindow(hwnd, QW_PARENT);
     saveWindowPos(vs.iniPath, vs.hab, frame);
     saveFontName(vs.iniPath, vs.hab, vs.fontNameSize);
+    saveEditOptions(vs.iniPath, vs.hab);
 }

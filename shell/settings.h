@@ -12,5 +12,10 @@ BOOL readFontName(PCSZ path, HAB hab, CHAR* buffer, ULONG size);
 // copy; in the user's settings folder for a program that is installed;
 // nowhere ("") when there is no such folder.
 void placeSettingsFile(CHAR (&iniPath)[CCHMAXPATH]);
-// WM_SAVEAPPLICATION: stores the frame position and the font.
+// The Options menu's options (hex digits that run on, control bytes as
+// dots), read at creation and stored with the rest; a missing or foreign
+// entry reads as off.
+void readEditOptions(PCSZ path, HAB hab);
+BOOL saveEditOptions(PCSZ path, HAB hab);
+// WM_SAVEAPPLICATION: stores the frame position, the font and the options.
 void saveSettings(HWND hwnd);

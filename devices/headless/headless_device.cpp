@@ -153,6 +153,15 @@ void HeadlessDevice::typeChar(unsigned char ch)
     sendKey(fs, scanOfChar(ch), ch, vk);
 }
 
+void HeadlessDevice::pressLetter(char letter, USHORT modifiers)
+{
+    const auto upper = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(letter)));
+    USHORT ch = (modifiers & KC_SHIFT) ? upper : static_cast<USHORT>(std::tolower(upper));
+    if (modifiers & KC_CTRL)
+        ch = static_cast<USHORT>(upper & 0x1F);
+    sendKey(static_cast<USHORT>(KC_CHAR | KC_SCANCODE | modifiers), scanOfChar(upper), ch, 0);
+}
+
 void HeadlessDevice::click(LONG x, LONG y, USHORT modifiers)
 {
     buttonDown(x, y, modifiers);

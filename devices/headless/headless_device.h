@@ -50,6 +50,10 @@ public:
     void pressKey(USHORT vk, USHORT modifiers = 0);
     // A typed character (code page 437 byte), pressed and released.
     void typeChar(unsigned char ch);
+    // A letter key with `modifiers` held, as a keyboard gives it: with Ctrl
+    // the control byte the letter types (Ctrl+Z is 0x1A), else the letter,
+    // upper case with Shift.
+    void pressLetter(char letter, USHORT modifiers = 0);
     // Button 1 pressed and released at a point in client coordinates, with
     // the keys `modifiers` (KC_SHIFT, KC_CTRL, KC_ALT) held.
     void click(LONG x, LONG y, USHORT modifiers = 0);

@@ -44,8 +44,8 @@ KeyInfo virtualKeyOf(int key)
     return {};
 }
 
-// The typed text as one code page 437 byte. Ctrl+letter arrives as a control
-// character, which types nothing here, so Ctrl combinations never overtype.
+// The typed text as one code page 437 byte; a control character types
+// nothing here.
 std::optional<unsigned char> typedByte(const QString& text)
 {
     const QList<uint> codePoints = text.toUcs4();
@@ -60,6 +60,20 @@ UCHAR scanCodeOf(quint32 nativeScanCode)
 {
     quint32 code = nativeScanCode >= 8 ? nativeScanCode - 8 : nativeScanCode;
     return static_cast<UCHAR>(code & 0xFF);
+}
+
+// A letter with Ctrl (and no Alt) is the control byte it types, 0x01 for
+// A to 0x1A for Z, as a keyboard gives it: the program tells its Ctrl keys
+// from it. The letter is the key's in the keyboard's layout.
+std::optional<unsigned char> ctrlLetterByte(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (!(modifiers & Qt::ControlModifier) || (modifiers & Qt::AltModifier))
+        return std::nullopt;
+    const int key = event.key();
+    if (key < Qt::Key_A || key > Qt::Key_Z)
+        return std::nullopt;
+    return static_cast<unsigned char>(key - Qt::Key_A + 1);
 }
 
 }  // namespace
@@ -82,7 +96,10 @@ std::optional<InputEvent> translateKey(const QKeyEvent& event, bool release, HWN
         key.fs |= KC_CHAR;
         key.ch = info.ch;
     } else if (info.vk == 0) {
-        if (auto byte = typedByte(event.text())) {
+        if (auto control = ctrlLetterByte(event)) {
+            key.fs |= KC_CHAR;
+            key.ch = *control;
+        } else if (auto byte = typedByte(event.text())) {
             key.fs |= KC_CHAR;
             key.ch = *byte;
         }

@@ -7,8 +7,8 @@
 # another program put there pastes; a drag held past the window's edge
 # reaches the window that took the capture; a click with Shift carries the
 # key; the bar's arrow and slider reach the program; a menu item's check
-# mark is the program's to set. The editor asks for
-# none of these yet, so this runs the frame probe.
+# mark is the program's to set. The frame probe, a small program of its own,
+# tries each of them on its own; editing.sh has the editor's.
 source "$(dirname "$0")/lib.sh" "$@"
 
 command -v xclip >/dev/null || { echo "SKIP: xclip is not installed (./test.sh installs it)"; exit 77; }

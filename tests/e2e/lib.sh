@@ -277,22 +277,59 @@ mask_cursor() {
 # Pixels that differ between two pictures of the same size.
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 
+# Sets bar_width and status_height: the scroll bar beside the client and the
+# status line below it, in pixels, as the frame probe reports them for the
+# same style (the real window's widgets are no X windows of their own). Run
+# once; the window that had the keyboard gets it back.
+measure_frame_controls() {
+  [ -n "${status_height:-}" ] && return
+  local focused probe_pid
+  focused=$(xdotool getwindowfocus 2>/dev/null || true)
+  "$QUARNIX_FRAME_PROBE" >"$work/probe.stdout" 2>"$work/probe.stderr" &
+  probe_pid=$!
+  for _ in $(seq $((STEP_TIMEOUT * 20))); do
+    grep -q '^layout ' "$work/probe.stdout" && break
+    sleep 0.05
+  done
+  kill "$probe_pid" 2>/dev/null || true
+  wait "$probe_pid" 2>/dev/null || true
+  read -r _ bar_width status_height < <(grep '^layout ' "$work/probe.stdout") ||
+    fail "the frame probe told no layout: $(cat "$work/probe.stderr")"
+  if [ -n "$focused" ] && xdotool getwindowname "$focused" >/dev/null 2>&1; then
+    xdotool windowfocus "$focused" 2>/dev/null || true
+    wait_focus "$focused"
+  fi
+}
+
 # The client part of a picture of the main window, WIDTH x HEIGHT: the menu
-# bar above it is cut off.
+# bar above it, the scroll bar beside it and the status line below it are
+# cut off.
 client_part() {
   local picture=$1 width=$2 height=$3 out=$4
-  convert "$picture" -gravity SouthWest -crop "${width}x${height}+0+0" +repage "PNG24:$out"
+  measure_frame_controls
+  convert "$picture" -gravity SouthWest -crop "${width}x${height}+0+${status_height}" +repage "PNG24:$out"
 }
 
 # Sets menu_height: the main window's height less the client's, which the
-# scenario runner gives for the same start ($1, its script).
+# scenario runner gives for the same start ($1, its script), and less the
+# status line below the client.
 measure_menu_height() {
   local client_height _ real_height
+  measure_frame_controls
   client_height=$(headless <<<"$1"$'\n'"print state" | sed -n 's/^clientHeight=//p')
   read -r _ real_height <<<"$(settled_size "$main")"
-  menu_height=$((real_height - client_height))
+  menu_height=$((real_height - client_height - status_height))
   [ "$menu_height" -gt 10 ] && [ "$menu_height" -lt 60 ] ||
     fail "the window is $real_height high for a client of $client_height: no menu bar above it"
+}
+
+# Prints "WIDTH HEIGHT" of the client of the main window: the window less
+# the scroll bar, the menu bar and the status line (measure_menu_height
+# first), once its size stops changing.
+settled_client_size() {
+  local width height
+  read -r width height <<<"$(settled_size "$1")"
+  echo "$((width - bar_width)) $((height - menu_height - status_height))"
 }
 
 # A picture of the whole screen as a person sees it, kept in $work; with

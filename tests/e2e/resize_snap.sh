@@ -2,8 +2,9 @@
 # A window sized by hand snaps to whole character cells: the client ends up
 # exactly one line's width of 8-pixel cells wide and a whole number of
 # 16-pixel lines plus the 4-pixel descender high, the size the headless
-# device reaches for the same request. The menu bar above the client stays
-# the same height throughout. Too large a size is held to the screen.
+# device reaches for the same request. The menu bar above the client, the
+# scroll bar beside it and the status line below it stay the same size
+# throughout. Too large a size is held to the screen.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb 1024x768
@@ -26,11 +27,11 @@ mapfile -t expected < <(headless <<<"$script" |
 
 check_snap() {
   local request=$1 width=$2 height=$3 real_width real_height asked_width asked_height
-  # The same client as the headless request: the window holds the menu bar too.
+  # The same client as the headless request: the window holds the menu bar,
+  # the scroll bar and the status line too.
   read -r asked_width asked_height <<<"$request"
-  xdotool windowsize "$main" "$asked_width" $((asked_height + menu_height))
-  read -r real_width real_height <<<"$(settled_size "$main")"
-  real_height=$((real_height - menu_height))
+  xdotool windowsize "$main" $((asked_width + bar_width)) $((asked_height + menu_height + status_height))
+  read -r real_width real_height <<<"$(settled_client_size "$main")"
   [ "$real_width $real_height" = "$width $height" ] ||
     fail "sized to $request: client ${real_width}x${real_height}, expected ${width}x${height}"
   echo "sized to $request: snapped to ${real_width}x${real_height} below a menu bar of $menu_height"
@@ -43,9 +44,10 @@ for i in "${!requests[@]}"; do
     fail "headless client ${width}x${height} is not $columns cells by $lines lines"
   if [ "$i" -eq "$last" ]; then
     # Held to the screen: the headless frame has a title bar, this one none
-    # (no window manager), and its menu bar has a height of its own, so the
-    # height is the most whole lines that fit this screen below the menu bar.
-    height=$(( (768 - menu_height - 4) / 16 * 16 + 4 ))
+    # (no window manager), and its menu bar and status line have heights of
+    # their own, so the height is the most whole lines that fit this screen
+    # between them.
+    height=$(( (768 - menu_height - status_height - 4) / 16 * 16 + 4 ))
   fi
   check_snap "${requests[$i]}" "$width" "$height"
 done

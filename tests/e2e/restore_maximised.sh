@@ -36,9 +36,8 @@ xdotool mousemove 512 8 click --repeat 2 --delay 100 1
 for _ in $(seq $((STEP_TIMEOUT * 20))); do is_maximised || break; sleep 0.05; done
 is_maximised && fail "the double click did not restore the window"
 
-read -r width height <<<"$(settled_size "$main")"
+read -r width height <<<"$(settled_client_size "$main")"
 screenshot restored
-height=$((height - menu_height))
 [ $((width % 8)) -eq 0 ] && [ $(((height - 4) % 16)) -eq 0 ] ||
   fail "restored client ${width}x${height} is not whole cells"
 [ "$width" -ge $((72 * 8)) ] && [ "$height" -ge $((21 * 16 + 4)) ] ||

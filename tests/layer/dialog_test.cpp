@@ -55,13 +55,13 @@ TEST_F(LayerDialogs, FrameTakesItsMenuAndIconFromTheResources)
     ASSERT_NE(WinCreateStdWindow(HWND_DESKTOP, 0, &flags, "Test", "T", 0, NULLHANDLE, 1, &client), NULLHANDLE);
 
     const std::vector<pm::MenuItem>& bar = device.menu();
-    ASSERT_EQ(bar.size(), 3u);
+    ASSERT_EQ(bar.size(), 4u);
     EXPECT_EQ(bar[0].text, "~File");
     ASSERT_EQ(bar[0].submenu.size(), 6u);
     EXPECT_TRUE(bar[0].submenu[4].separator);
     EXPECT_TRUE(bar[0].submenu[4].disabled);
     EXPECT_EQ(bar[0].submenu[4].id, 0xFFFF);
-    EXPECT_EQ(bar[0].submenu[2].text, "~Save\tF2");
+    EXPECT_EQ(bar[0].submenu[2].text, "~Save\tF2, Ctrl+S");
 
     // Choosing an item is a WM_COMMAND for the client.
     ASSERT_TRUE(device.chooseMenuItem("OPTIONS", "ascii table"));

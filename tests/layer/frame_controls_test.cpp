@@ -235,7 +235,7 @@ TEST_F(LayerFrameControls, MenuItemsAreCheckedAndDisabled)
     const HWND frame = createWith(FCF_MENU, &client);
     const HWND menu = WinWindowFromID(frame, FID_MENU);
     constexpr USHORT ASCII_TABLE = 210;
-    const USHORT options = device.menu()[1].id;
+    const USHORT options = device.menu()[2].id;
     const auto attributes = [&](USHORT id) {
         return LONGFROMMR(WinSendMsg(menu, MM_QUERYITEMATTR, MPFROM2SHORT(id, TRUE),
                                      MPFROMSHORT(MIA_CHECKED | MIA_DISABLED)));
@@ -250,7 +250,7 @@ TEST_F(LayerFrameControls, MenuItemsAreCheckedAndDisabled)
     EXPECT_EQ(attributes(ASCII_TABLE), 0u);
     EXPECT_TRUE(WinCheckMenuItem(menu, ASCII_TABLE, TRUE));
     EXPECT_EQ(attributes(ASCII_TABLE), MIA_CHECKED);
-    EXPECT_TRUE(device.menu()[1].submenu[1].checked);
+    EXPECT_TRUE(device.menu()[2].submenu[1].checked);
     ASSERT_TRUE(device.chooseMenuItem("Options", "ASCII Table"));
     EXPECT_EQ(commands(), 1);
     EXPECT_EQ(attributes(ASCII_TABLE), MIA_CHECKED);  // choosing it changes no mark
@@ -267,7 +267,7 @@ TEST_F(LayerFrameControls, MenuItemsAreCheckedAndDisabled)
     EXPECT_EQ(commands(), 1);
 
     WinEnableMenuItem(menu, options, FALSE);
-    EXPECT_TRUE(device.menu()[1].disabled);
+    EXPECT_TRUE(device.menu()[2].disabled);
     device.command(ASCII_TABLE);
     EXPECT_EQ(commands(), 0);
     device.command(0x4321);  // no item of the menu: a command as before

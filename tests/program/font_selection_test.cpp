@@ -222,7 +222,7 @@ TEST(Fonts, NewFontRemeasuresTheClient)
         LONG screenHeight;
         bool maximised;
     };
-    for (const Case& c : {Case{"maximised", 1024, 768, true}, Case{"held by the screen", 200, 208, false}}) {
+    for (const Case& c : {Case{"maximised", 1024, 768, true}, Case{"held by the screen", 216, 228, false}}) {
         SCOPED_TRACE(c.name);
         SessionOptions options;
         options.screenWidth = c.screenWidth;

@@ -153,7 +153,10 @@ TEST(Settings, MaximisedPositionIsRestoredMaximised)
     const ViewState& vs = session.state();
     EXPECT_EQ(restored.fl & SWP_MAXIMIZE, 0u);
     EXPECT_EQ(std::vector<LONG>({restored.x, restored.y}), std::vector<LONG>({10, 10}));
-    EXPECT_EQ(vs.linesPerPage, 21);
+    const pm::FrameDecoration decoration = session.device().decoration();
+    const LONG clientHeight =
+        400 - 2 * decoration.border - decoration.titleBar - decoration.menu - decoration.statusLine;
+    EXPECT_EQ(vs.linesPerPage, (clientHeight - 4) / 16);
     EXPECT_EQ(vs.clientHeight, vs.linesPerPage * 16 + 4);
     EXPECT_EQ(vs.clientWidth, vs.columnsPerLine * 8);
     EXPECT_GE(vs.bytesPerLine, 16u);

@@ -57,15 +57,17 @@ TEST(Startup, WithoutSettingsTheWindowHasItsDefaults)
     EXPECT_EQ(vs.descender, 4);
 
     // 72 cells wide, 25 lines and the descender high (the shell proposes
-    // more), with the frame's decoration around it.
+    // more), with the frame's decoration around it: the scroll bar on the
+    // right, the status line below.
     const pm::FrameDecoration decoration = session.device().decoration();
     ASSERT_GE(session.device().proposedFramePos().cy, 25 * 16 + 4);
     EXPECT_EQ(vs.clientWidth, 72 * 8);
     EXPECT_EQ(vs.clientHeight, 25 * 16 + 4);
     SWP frame{};
     ASSERT_TRUE(WinQueryWindowPos(session.frame(), &frame));
-    EXPECT_EQ(frame.cx, 72 * 8 + 2 * decoration.border);
-    EXPECT_EQ(frame.cy, 25 * 16 + 4 + 2 * decoration.border + decoration.titleBar + decoration.menu);
+    EXPECT_EQ(frame.cx, 72 * 8 + 2 * decoration.border + decoration.vertScroll);
+    EXPECT_EQ(frame.cy, 25 * 16 + 4 + 2 * decoration.border + decoration.titleBar + decoration.menu +
+                            decoration.statusLine);
     EXPECT_TRUE(frame.fl & SWP_SHOW);
 }
 

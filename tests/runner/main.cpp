@@ -38,10 +38,11 @@
 // (passed on to the child) ended it.
 //
 // Index: the temporary directory; the print commands (screen, state, help,
-// frame, menu, cursor, status, clipboard, scrollbar) and the client's PNG; carrying out one command and
-// the answers it queues; the Script that feeds the device when the loop is
+// frame, menu, cursor, status, clipboard, scrollbar, dialog, selection) and
+// the client's PNG; carrying out one command and the answers it queues; the Script that feeds the device when the loop is
 // idle; reading the script and placing the help library; the child that
 // runs it, the signals passed on to it, and main.
+#include "core/selection.h"
 #include "core/view_state.h"
 #include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
@@ -256,6 +257,20 @@ void printScrollBar(const pm::HeadlessDevice& device)
     printLine(line);
 }
 
+// "selection START LENGTH" (decimal), or "selection none".
+void printSelection()
+{
+    ByteRange range{};
+    if (!selectedRange(range)) {
+        printLine("selection none");
+        return;
+    }
+    char line[96];
+    std::snprintf(line, sizeof line, "selection %llu %llu", static_cast<unsigned long long>(range.start),
+                  static_cast<unsigned long long>(range.length));
+    printLine(line);
+}
+
 void printDialogs(const pm::HeadlessDevice& device)
 {
     for (const std::string& line : device.shownDialogs())
@@ -363,6 +378,9 @@ void carryOut(pm::HeadlessDevice& device, const Command& command)
     case Kind::PrintScrollBar:
         printScrollBar(device);
         break;
+    case Kind::PrintSelection:
+        printSelection();
+        break;
     case Kind::PrintDialog:
         printDialogs(device);
         break;
@@ -427,6 +445,9 @@ private:
         switch (command.kind) {
         case Kind::Key:
             device_.pressKey(static_cast<USHORT>(command.a), static_cast<USHORT>(command.b));
+            break;
+        case Kind::Letter:
+            device_.pressLetter(static_cast<char>(command.a), static_cast<USHORT>(command.b));
             break;
         case Kind::Type:
             typing_ = command.text;

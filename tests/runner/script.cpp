@@ -64,7 +64,7 @@ const std::map<std::string, USHORT>& keyNames()
         {"LEFT", VK_LEFT},        {"RIGHT", VK_RIGHT},   {"UP", VK_UP},         {"DOWN", VK_DOWN},
         {"HOME", VK_HOME},        {"END", VK_END},       {"PAGEUP", VK_PAGEUP}, {"PAGEDOWN", VK_PAGEDOWN},
         {"TAB", VK_TAB},          {"BACKTAB", VK_BACKTAB}, {"BACKSPACE", VK_BACKSPACE},
-        {"DELETE", VK_DELETE},    {"ENTER", VK_ENTER},   {"NEWLINE", VK_NEWLINE}, {"SPACE", VK_SPACE},
+        {"DELETE", VK_DELETE},    {"INSERT", VK_INSERT},  {"ENTER", VK_ENTER},   {"NEWLINE", VK_NEWLINE}, {"SPACE", VK_SPACE},
         {"F1", VK_F1},            {"F2", VK_F2},         {"F3", VK_F3},         {"F4", VK_F4},
         {"F5", VK_F5},            {"F6", VK_F6},         {"F7", VK_F7},         {"F8", VK_F8},
         {"F9", VK_F9},            {"F10", VK_F10},       {"F11", VK_F11},       {"F12", VK_F12},
@@ -104,10 +104,18 @@ USHORT modifiers(const std::vector<std::string>& args, size_t from)
     return held;
 }
 
+// A single letter names a letter key (key z ctrl is Ctrl+Z); any other
+// word a virtual key.
 void parseKey(Command& command, const std::vector<std::string>& args)
 {
     if (args.empty())
-        throw Failure{"usage: key NAME [ctrl] [shift] [alt]"};
+        throw Failure{"usage: key NAME|LETTER [ctrl] [shift] [alt]"};
+    if (args[0].size() == 1 && std::isalpha(static_cast<unsigned char>(args[0][0]))) {
+        command.kind = Kind::Letter;
+        command.a = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(args[0][0])));
+        command.b = modifiers(args, 1);
+        return;
+    }
     auto found = keyNames().find(upper(args[0]));
     if (found == keyNames().end())
         throw Failure{"unknown key: " + args[0]};
@@ -415,7 +423,8 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
             throw Failure{"command id out of range: " + args[0]};
         break;
     case Kind::PrintScreen: {
-        const char* usage = "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog";
+        const char* usage =
+            "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog|selection";
         expectWords(args, 1, usage);
         static const std::map<std::string, Kind> what = {{"screen", Kind::PrintScreen},
                                                          {"state", Kind::PrintState},
@@ -426,7 +435,8 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
                                                          {"status", Kind::PrintStatus},
                                                          {"clipboard", Kind::PrintClipboard},
                                                          {"scrollbar", Kind::PrintScrollBar},
-                                                         {"dialog", Kind::PrintDialog}};
+                                                         {"dialog", Kind::PrintDialog},
+                                                         {"selection", Kind::PrintSelection}};
         auto found = what.find(args[0]);
         if (found == what.end())
             throw Failure{usage};
@@ -445,6 +455,7 @@ bool Command::isInput() const
 {
     switch (kind) {
     case Kind::Key:
+    case Kind::Letter:
     case Kind::Type:
     case Kind::Click:
     case Kind::Size:
@@ -472,7 +483,8 @@ bool Command::needsWindow() const
 {
     return isInput() || kind == Kind::PrintScreen || kind == Kind::PrintFrame || kind == Kind::PrintCursor ||
            kind == Kind::PrintMenu || kind == Kind::PrintHelp || kind == Kind::Png || kind == Kind::PrintStatus ||
-           kind == Kind::PrintClipboard || kind == Kind::PrintScrollBar || kind == Kind::PrintDialog;
+           kind == Kind::PrintClipboard || kind == Kind::PrintScrollBar || kind == Kind::PrintDialog ||
+           kind == Kind::PrintSelection;
 }
 
 std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,

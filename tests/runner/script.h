@@ -20,11 +20,11 @@ struct Command {
         // answers, queued for the next box or dialog
         Answer, File, Font,
         // input: each runs the loop until it is idle
-        Key, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, MenuChoice, SetFont,
+        Key, Letter, Type, Click, Size, Move, Minimize, Restore, Focus, Close, MenuCommand, MenuChoice, SetFont,
         DropFile, Wheel, Drag, Scroll, Clipboard, DialogInput,
         // output on request
         PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, PrintHelp, Png,
-        PrintStatus, PrintClipboard, PrintScrollBar, PrintDialog,
+        PrintStatus, PrintClipboard, PrintScrollBar, PrintDialog, PrintSelection,
     };
     Kind kind = Kind::Start;
     int line = 0;

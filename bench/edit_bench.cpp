@@ -1,0 +1,346 @@
+// Undo, redo and the clipboard in the program, from the key the device
+// delivers to the painted picture:
+//   - undo and redo of a Delete of 1 GiB, of a run of typing and of a paste
+//     of 100 MiB, all on a 100 GiB document (a sparse file it references);
+//   - Ctrl+C and Ctrl+V of a 100 MiB selection of that document;
+//   - a paste of 100 MiB from another program, as raw bytes and as hex
+//     text (the one transfer that reads and converts every byte);
+//   - one million one-byte typing steps held for undo: the memory they
+//     take (the heap in use before and after) and the time of a step.
+// After Google Benchmark's table it prints the figures beside their targets.
+//
+// QUARNIX_BENCH_DIR names the directory for the files (default /tmp); the
+// sparse file takes no room, the typed one 2 MiB.
+//   build/bench/edit_bench
+#include "core/edit_commands.h"
+#include "core/selection.h"
+#include "core/undo.h"
+#include "core/view_state.h"
+#include "devices/headless/headless_device.h"
+#include "platform/inspect.h"
+#include "shell/main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <malloc.h>
+
+namespace {
+
+constexpr std::uint64_t MiB = std::uint64_t{1} << 20;
+constexpr std::uint64_t GiB = std::uint64_t{1} << 30;
+constexpr long TYPING_STEPS = 1000000;
+
+pm::HeadlessDevice* device = nullptr;
+std::string dir;
+std::string sparsePath;
+std::string typedPath;
+std::string loaded;
+std::map<std::string, double> figures;
+
+void runUntilIdle() { pm::inspect::runUntilIdle(viewState.hab); }
+
+void ctrlKey(char letter)
+{
+    device->pressLetter(letter, KC_CTRL);
+    runUntilIdle();
+}
+
+void placeCursor(LONG row, LONG column)
+{
+    ViewState& vs = viewState;
+    vs.cursorX = column * vs.charWidth;
+    vs.cursorY = vs.clientHeight - (row + 1) * vs.charHeight - vs.descender;
+}
+
+void showFrom(std::uint64_t top)
+{
+    ViewState& vs = viewState;
+    vs.topOffset = top;
+    placeCursor(0, static_cast<LONG>(vs.columnTable[0]));
+    WinInvalidateRect(vs.hwndClient, nullptr, FALSE);
+    runUntilIdle();
+}
+
+// Opens `path` as the user does, discarding what was done to the last.
+void open(const std::string& path)
+{
+    if (loaded == path)
+        return;
+    viewState.modified = FALSE;
+    static std::string posted;
+    posted = path;
+    WinPostMsg(viewState.hwndClient, UM_LOADFILE, MPFROMP(posted.c_str()), nullptr);
+    runUntilIdle();
+    loaded = path;
+    showFrom(0);
+}
+
+class Timer {
+public:
+    void start() { begin_ = std::chrono::steady_clock::now(); }
+    void stop()
+    {
+        total_ += std::chrono::steady_clock::now() - begin_;
+        ++count_;
+    }
+    double meanMicroseconds() const
+    {
+        return count_ == 0 ? 0 : std::chrono::duration<double, std::micro>(total_).count() / static_cast<double>(count_);
+    }
+
+private:
+    std::chrono::steady_clock::time_point begin_;
+    std::chrono::steady_clock::duration total_{};
+    long count_ = 0;
+};
+
+// Times Ctrl+Z and Ctrl+Y in turn, the step having been made once.
+void undoAndRedo(benchmark::State& state, const std::string& name)
+{
+    Timer undo;
+    Timer redo;
+    for (auto _ : state) {
+        undo.start();
+        ctrlKey('z');
+        undo.stop();
+        redo.start();
+        ctrlKey('y');
+        redo.stop();
+    }
+    if (!canUndo() || canRedo())
+        state.SkipWithError("the step did not come back");
+    figures["undo of " + name] = undo.meanMicroseconds();
+    figures["redo of " + name] = redo.meanMicroseconds();
+}
+
+// The view at `offset` with the cursor on its first digit, as the user
+// would go there.
+void goTo(std::uint64_t offset)
+{
+    showFrom(offset);
+}
+
+void BM_UndoRedoDelete1GiB(benchmark::State& state)
+{
+    open(sparsePath);
+    goTo(10 * GiB);
+    selectBytes(viewState.hwndClient, 10 * GiB, GiB);
+    device->pressKey(VK_DELETE);
+    runUntilIdle();
+    if (viewState.docLength != 99 * GiB)
+        state.SkipWithError("the delete did not happen");
+    undoAndRedo(state, "a delete of 1 GiB");
+    ctrlKey('z');
+}
+
+void BM_UndoRedoTypingRun(benchmark::State& state)
+{
+    open(sparsePath);
+    goTo(50 * GiB);
+    for (char c : std::string("0123456789ABCDEF0123456789ABCDEF"))
+        device->typeChar(static_cast<unsigned char>(c));
+    runUntilIdle();
+    undoAndRedo(state, "a run of 32 typed digits");
+    ctrlKey('z');
+}
+
+void BM_CopyPaste100MiB(benchmark::State& state)
+{
+    open(sparsePath);
+    Timer copy;
+    Timer paste;
+    for (auto _ : state) {
+        goTo(20 * GiB);
+        selectBytes(viewState.hwndClient, 20 * GiB, 100 * MiB);
+        copy.start();
+        ctrlKey('c');
+        copy.stop();
+        goTo(70 * GiB);
+        paste.start();
+        ctrlKey('v');
+        paste.stop();
+        state.PauseTiming();
+        ctrlKey('z');
+        state.ResumeTiming();
+    }
+    figures["copy of 100 MiB"] = copy.meanMicroseconds();
+    figures["paste of 100 MiB"] = paste.meanMicroseconds();
+}
+
+void BM_UndoRedoPaste100MiB(benchmark::State& state)
+{
+    open(sparsePath);
+    goTo(20 * GiB);
+    selectBytes(viewState.hwndClient, 20 * GiB, 100 * MiB);
+    ctrlKey('c');
+    goTo(80 * GiB);
+    ctrlKey('v');
+    undoAndRedo(state, "a paste of 100 MiB");
+    ctrlKey('z');
+}
+
+// Another program's content: Ctrl+V reads it from the clipboard, converts
+// it and puts it in the store.
+void pasteFromAnotherProgram(benchmark::State& state, const std::string& type, const std::string& content,
+                             const std::string& name)
+{
+    open(sparsePath);
+    Timer paste;
+    for (auto _ : state) {
+        state.PauseTiming();
+        device->setClipboard({{type, content}});
+        goTo(30 * GiB);
+        state.ResumeTiming();
+        paste.start();
+        ctrlKey('v');
+        paste.stop();
+        state.PauseTiming();
+        ctrlKey('z');
+        state.ResumeTiming();
+    }
+    figures[name] = paste.meanMicroseconds();
+}
+
+void BM_PasteRawBytesOfAnotherProgram(benchmark::State& state)
+{
+    pasteFromAnotherProgram(state, "application/octet-stream", std::string(100 * MiB, 'q'),
+                            "paste of 100 MiB of another program's bytes");
+}
+
+void BM_PasteHexTextOfAnotherProgram(benchmark::State& state)
+{
+    std::string text;
+    text.reserve(300 * MiB);
+    for (std::uint64_t i = 0; i < 100 * MiB; ++i)
+        text += i + 1 < 100 * MiB ? "4F " : "4F";
+    pasteFromAnotherProgram(state, "text/plain", text, "paste of another program's hex text, 100 MiB of bytes");
+}
+
+// Each typed byte a step of its own: the run of typing is ended between two
+// of them, as any key from the keyboard that types nothing ends it.
+void BM_MillionTypingSteps(benchmark::State& state)
+{
+    open(typedPath);
+    ViewState& vs = viewState;
+    const LONG perLine = static_cast<LONG>(vs.bytesPerLine);
+    const LONG charStart = static_cast<LONG>(vs.columnTable[vs.groupCount + 1]);
+    const std::size_t heapBefore = mallinfo2().uordblks;
+    Timer step;
+    for (auto _ : state) {
+        for (long i = 0; i < TYPING_STEPS; ++i) {
+            const std::uint64_t offset = static_cast<std::uint64_t>(i);
+            const auto row = static_cast<LONG>((offset - vs.topOffset) / static_cast<std::uint64_t>(perLine));
+            if (row >= vs.linesPerPage)
+                showFrom(offset);
+            const auto fromTop = static_cast<LONG>(offset - vs.topOffset);
+            placeCursor(fromTop / perLine, charStart + fromTop % perLine);
+            endTypingRun();
+            step.start();
+            device->typeChar(static_cast<unsigned char>('a' + i % 26));
+            runUntilIdle();
+            step.stop();
+        }
+    }
+    const std::size_t heapAfter = mallinfo2().uordblks;
+    figures["one typing step"] = step.meanMicroseconds();
+    figures["heap of 1,000,000 typing steps (MiB)"] =
+        static_cast<double>(heapAfter - heapBefore) / static_cast<double>(MiB);
+}
+
+BENCHMARK(BM_UndoRedoDelete1GiB)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_UndoRedoTypingRun)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_UndoRedoPaste100MiB)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_CopyPaste100MiB)->Unit(benchmark::kMicrosecond)->Iterations(20);
+BENCHMARK(BM_PasteRawBytesOfAnotherProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteHexTextOfAnotherProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_MillionTypingSteps)->Unit(benchmark::kSecond)->Iterations(1);
+
+void makeFiles()
+{
+    const char* chosen = std::getenv("QUARNIX_BENCH_DIR");
+    const std::string base = chosen != nullptr && chosen[0] != '\0' ? chosen : "/tmp";
+    dir = base + "/quarnix-edit-bench";
+    std::filesystem::create_directories(dir);
+    sparsePath = dir + "/100GiB.bin";
+    std::ofstream(sparsePath, std::ios::binary).flush();
+    std::filesystem::resize_file(sparsePath, 100 * GiB);
+    typedPath = dir + "/2MiB.bin";
+    std::ofstream(typedPath, std::ios::binary).flush();
+    std::filesystem::resize_file(typedPath, 2 * MiB);
+}
+
+void printSummary()
+{
+    struct Target {
+        std::string figure;
+        double atMost;
+        const char* in;
+    };
+    const std::vector<Target> targets = {
+        {"undo of a delete of 1 GiB", 1000, "under 1 ms"},
+        {"redo of a delete of 1 GiB", 1000, "under 1 ms"},
+        {"undo of a run of 32 typed digits", 1000, "under 1 ms"},
+        {"redo of a run of 32 typed digits", 1000, "under 1 ms"},
+        {"undo of a paste of 100 MiB", 1000, "under 1 ms"},
+        {"redo of a paste of 100 MiB", 1000, "under 1 ms"},
+        {"copy of 100 MiB", 500000, "with the paste under 0.5 s"},
+        {"paste of 100 MiB", 500000, "with the copy under 0.5 s"},
+    };
+    std::printf("\nfigures (mean per key, to the painted picture; a 100 GiB document) and targets:\n");
+    for (const Target& target : targets) {
+        const double us = figures[target.figure];
+        std::printf("  %-46s %10.3f ms  (%s)  %s\n", target.figure.c_str(), us / 1000, target.in,
+                    us < target.atMost ? "met" : "missed");
+    }
+    const double both = figures["copy of 100 MiB"] + figures["paste of 100 MiB"];
+    std::printf("  %-46s %10.3f ms  (under 500 ms)  %s\n", "copy and paste of 100 MiB", both / 1000,
+                both < 500000 ? "met" : "missed");
+    const double heap = figures["heap of 1,000,000 typing steps (MiB)"];
+    std::printf("  %-46s %10.1f MiB (under 64 MiB)  %s\n", "1,000,000 one-byte typing steps held", heap,
+                heap < 64 ? "met" : "missed");
+    std::printf("  %-46s %10.3f ms\n", "one typing step", figures["one typing step"] / 1000);
+    for (const char* name :
+         {"paste of 100 MiB of another program's bytes", "paste of another program's hex text, 100 MiB of bytes"})
+        std::printf("  %-46s %10.3f ms  (the window waits meanwhile)\n", name, figures[name] / 1000);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    makeFiles();
+    std::string program = dir + "/quarnix.exe";
+    // A portable copy: its settings beside it, not the user's.
+    std::ofstream(dir + "/quarnix.INI", std::ios::app).flush();
+    std::vector<char*> args = {program.data(), nullptr};
+
+    pm::HeadlessDevice headless;
+    device = &headless;
+    pm::installDevice(&headless);
+    std::memset(&viewState, 0, sizeof viewState);
+    startProgram(1, args.data());
+    runUntilIdle();
+
+    benchmark::RunSpecifiedBenchmarks();
+    printSummary();
+
+    headless.queueBoxAnswer(MBID_YES);  // discard the edits
+    headless.closeFrame();
+    runUntilIdle();
+    endProgram();
+    pm::installDevice(nullptr);
+    std::filesystem::remove_all(dir);
+    benchmark::Shutdown();
+    return 0;
+}
