@@ -1,20 +1,17 @@
 #!/usr/bin/env bash
 # A box stays above the window it belongs to, also when the program fits
-# and shows that window while the box is open: a file of 250 MiB named at
-# the start, which the program reads whole, finds no memory to hold it (the
-# program's address space is bounded to 300 MB: "  no memory"), and the
-# empty document that takes its place is laid out while the box is up. On a
-# bare X server, where nothing else keeps a box above its owner, and under a
-# window manager.
+# and shows that window while the box is open: a file named at the start
+# that is not there gives "  cannot open file" while the new window is
+# still being laid out and shown. On a bare X server, where nothing else
+# keeps a box above its owner, and under a window manager.
 source "$(dirname "$0")/lib.sh" "$@"
 
 start_xvfb
 program=$(program_copy)
-file="$work/large.bin"
-truncate -s 250M "$file"
+file="$work/missing.bin"
 for wm in none openbox; do
   [ "$wm" = openbox ] && start_openbox
-  start_quarnix bash -c 'ulimit -v 300000 && exec "$0" "$1"' "$program" "$file"
+  start_quarnix "$program" "$file"
   wait_box
   box=$window
   wait_window "Quarnix - No Name"
