@@ -29,6 +29,7 @@
 #include "shell/msgbox.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -186,6 +187,9 @@ void offerCopy(HWND hwnd, CopiedBytes* copied)
 PreparedPaste otherProgramsBytes(HWND hwnd, ByteArea area)
 {
     ViewState& vs = viewState;
+    // Reading a large form from the desktop takes a while of its own: the
+    // progress box shows half a second after the paste began.
+    const auto begun = std::chrono::steady_clock::now();
     if (!WinOpenClipbrd(vs.hab))
         return {};
     struct Closer {
@@ -198,10 +202,11 @@ PreparedPaste otherProgramsBytes(HWND hwnd, ByteArea area)
     const bool mayLeaveThread = WinQueryClipbrdOwner(vs.hab) == NULLHANDLE;
     if (const ULONG_PTR raw = WinQueryClipbrdData(vs.hab, octetStream()); raw != 0)
         return prepareClipboardPaste(hwnd, {reinterpret_cast<const BYTE*>(raw), clipboardBlockSize(raw)},
-                                     PasteForm::Bytes, mayLeaveThread);
+                                     PasteForm::Bytes, mayLeaveThread, begun);
     if (const ULONG_PTR text = WinQueryClipbrdData(vs.hab, CF_TEXT); text != 0)
         return prepareClipboardPaste(hwnd, {reinterpret_cast<const BYTE*>(text), clipboardBlockSize(text)},
-                                     area == ByteArea::Hex ? PasteForm::HexText : PasteForm::Text, mayLeaveThread);
+                                     area == ByteArea::Hex ? PasteForm::HexText : PasteForm::Text, mayLeaveThread,
+                                     begun);
     return {};
 }
 

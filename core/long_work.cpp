@@ -110,7 +110,7 @@ MRESULT progressProc(HWND box, ULONG msg, MPARAM mp1, MPARAM mp2)
 
 }  // namespace
 
-void runLongWork(HWND hwnd, LongWork& work, const LongWorkTexts& texts)
+void runLongWork(HWND hwnd, LongWork& work, const LongWorkTexts& texts, std::chrono::steady_clock::time_point begun)
 {
     ViewState& vs = viewState;
     LongRun run(work, texts);
@@ -123,7 +123,7 @@ void runLongWork(HWND hwnd, LongWork& work, const LongWorkTexts& texts)
     bool over = false;
     {
         std::unique_lock lock(run.mutex);
-        over = run.ended.wait_for(lock, PROGRESS_AFTER, [&] { return run.over.load(); });
+        over = run.ended.wait_until(lock, begun + PROGRESS_AFTER, [&] { return run.over.load(); });
     }
     if (!over && WinDlgBox(HWND_DESKTOP, hwnd, progressProc, NULLHANDLE, IDD_SAVING, &run) == DID_ERROR)
         reportApiError(vs.hab, hwnd, "dlgbox");

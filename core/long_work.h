@@ -6,6 +6,7 @@
 
 #include "platform/pm.h"
 
+#include <chrono>
 #include <cstdint>
 
 class LongWork {
@@ -35,5 +36,7 @@ struct LongWorkTexts {
 };
 
 // Runs `work` to its end: on a worker thread, or here when no thread can be
-// made.
-void runLongWork(HWND hwnd, LongWork& work, const LongWorkTexts& texts);
+// made. The half second before the box shows counts from `begun`, when the
+// person's command began (a paste reads the clipboard first).
+void runLongWork(HWND hwnd, LongWork& work, const LongWorkTexts& texts,
+                 std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now());

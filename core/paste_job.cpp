@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -288,14 +289,14 @@ private:
 // Runs the job, on a worker thread with the progress box when it is large,
 // and gives its bytes to the document the paste is for, if that is still
 // the view's.
-PreparedPaste run(HWND hwnd, PasteJob& job, bool mayLeaveThread)
+PreparedPaste run(HWND hwnd, PasteJob& job, bool mayLeaveThread, std::chrono::steady_clock::time_point begun)
 {
     ViewState& vs = viewState;
     engine::Document* const document = vs.docBuffer;
     if (mayLeaveThread && job.bytesToDo() >= ON_WORKER_FROM) {
         CHAR subject[64];
         std::snprintf(subject, sizeof subject, "%llu bytes", static_cast<unsigned long long>(job.bytesToDo()));
-        runLongWork(hwnd, job, {"Pasting", subject, "pasted", "cancelled: the document stays as it was"});
+        runLongWork(hwnd, job, {"Pasting", subject, "pasted", "cancelled: the document stays as it was"}, begun);
     } else {
         while (job.step()) {
         }
@@ -319,12 +320,13 @@ PreparedPaste run(HWND hwnd, PasteJob& job, bool mayLeaveThread)
 
 }  // namespace
 
-PreparedPaste prepareClipboardPaste(HWND hwnd, std::span<const BYTE> block, PasteForm form, bool mayLeaveThread)
+PreparedPaste prepareClipboardPaste(HWND hwnd, std::span<const BYTE> block, PasteForm form, bool mayLeaveThread,
+                                    std::chrono::steady_clock::time_point begun)
 {
     if (block.empty())
         return {};
     PasteJob job(block, form);
-    return run(hwnd, job, mayLeaveThread);
+    return run(hwnd, job, mayLeaveThread, begun);
 }
 
 PreparedPaste prepareCopyPaste(HWND hwnd, const engine::Snapshot& snapshot, std::uint64_t offset,
@@ -333,5 +335,5 @@ PreparedPaste prepareCopyPaste(HWND hwnd, const engine::Snapshot& snapshot, std:
     if (length == 0)
         return {};
     PasteJob job(snapshot, offset, length);
-    return run(hwnd, job, true);
+    return run(hwnd, job, true, std::chrono::steady_clock::now());
 }

@@ -11,6 +11,7 @@
 #include "engine/piece.h"
 #include "engine/snapshot.h"
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 
@@ -38,7 +39,9 @@ struct PreparedPaste {
 // open) until this returns. `mayLeaveThread`: the block may be read on
 // another thread meanwhile; not so for the program's own content, which the
 // clipboard drops when another program takes it.
-PreparedPaste prepareClipboardPaste(HWND hwnd, std::span<const BYTE> block, PasteForm form, bool mayLeaveThread);
+// `begun`: when the paste began, before the clipboard was read.
+PreparedPaste prepareClipboardPaste(HWND hwnd, std::span<const BYTE> block, PasteForm form, bool mayLeaveThread,
+                                    std::chrono::steady_clock::time_point begun);
 // The `length` bytes at `offset` of a copy of another document.
 PreparedPaste prepareCopyPaste(HWND hwnd, const engine::Snapshot& snapshot, std::uint64_t offset,
                                std::uint64_t length);
