@@ -28,7 +28,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <optional>
 
 namespace {
 
@@ -125,12 +124,12 @@ class PasteJob : public LongWork {
 public:
     // Another program's form, in its block.
     PasteJob(std::span<const BYTE> block, PasteForm form)
-        : block_(block), form_(form), toDo_(block.size()), phase_(firstPhase(form))
+        : block_(block), toDo_(block.size()), phase_(firstPhase(form))
     {
     }
     // A copy of another document.
     PasteJob(const engine::Snapshot& snapshot, std::uint64_t offset, std::uint64_t length)
-        : snapshot_(snapshot), offset_(offset), form_(PasteForm::Bytes), toDo_(length), phase_(Phase::Read)
+        : snapshot_(snapshot), offset_(offset), toDo_(length), phase_(Phase::Read)
     {
     }
 
@@ -272,7 +271,6 @@ private:
     std::span<const BYTE> block_;
     engine::Snapshot snapshot_;
     std::uint64_t offset_ = 0;
-    PasteForm form_;
     std::uint64_t toDo_;
     Phase phase_;
     std::uint64_t done_ = 0;
