@@ -90,7 +90,9 @@ void selectPattern(HWND bar)
 // ---------------------------------------------------------------------------
 
 // Below the frame, its left edge at the frame's, where the screen has room;
-// else above it; else over the frame's lower edge.
+// else above it; else inside the frame at its top right corner, over the
+// menu bar's end and the top lines' characters, so that the status line,
+// where the search tells how it went, stays in sight.
 void placeBar(HWND bar)
 {
     ViewState& vs = viewState;
@@ -98,10 +100,16 @@ void placeBar(HWND bar)
     SWP shown{};
     WinQueryWindowPos(vs.hwndFrame, &frame);
     WinQueryWindowPos(bar, &shown);
+    LONG x = frame.x;
     LONG y = frame.y - shown.cy;
-    if (y < 0)
-        y = frame.y + frame.cy + shown.cy <= vs.screenHeight ? frame.y + frame.cy : std::max<LONG>(frame.y, 0);
-    const LONG x = std::clamp<LONG>(frame.x, 0, std::max<LONG>(vs.screenWidth - shown.cx, 0));
+    if (y < 0 && frame.y + frame.cy + shown.cy <= vs.screenHeight) {
+        y = frame.y + frame.cy;
+    } else if (y < 0) {
+        y = frame.y + frame.cy - shown.cy;
+        x = frame.x + frame.cx - shown.cx;
+    }
+    x = std::clamp<LONG>(x, 0, std::max<LONG>(vs.screenWidth - shown.cx, 0));
+    y = std::clamp<LONG>(y, 0, std::max<LONG>(vs.screenHeight - shown.cy, 0));
     WinSetWindowPos(bar, HWND_TOP, x, y, 0, 0, SWP_MOVE | SWP_SHOW | SWP_ACTIVATE);
 }
 
