@@ -122,7 +122,7 @@ HWND client()
     return viewState.hwndClient;
 }
 
-void runButton(HWND bar, USHORT id)
+void runButton(USHORT id)
 {
     switch (id) {
     case IDC_FINDNEXT:
@@ -144,7 +144,6 @@ void runButton(HWND bar, USHORT id)
         stopSearchAndCloseBar(client());
         break;
     default:
-        (void)bar;
         break;
     }
 }
@@ -198,7 +197,7 @@ MRESULT findBarProc(HWND bar, ULONG msg, MPARAM mp1, MPARAM mp2)
         return nullptr;
     case WM_COMMAND:
         // Every command is the bar's own: none ends it as a dialog's would.
-        runButton(bar, SHORT1FROMMP(mp1));
+        runButton(SHORT1FROMMP(mp1));
         return nullptr;
     case WM_CHAR:
         if (barKey(bar, mp1, mp2))
