@@ -38,15 +38,17 @@ enum StatusField : USHORT {
 
 struct FieldSpec {
     USHORT id;
-    USHORT width;  // in average characters; 0 takes the room left
+    USHORT width;  // in average characters; 0: as wide as its text, giving way first
     PCSZ name;
 };
 
 constexpr FieldSpec FIELDS[] = {
-    {FIELD_OFFSET, 24, "Offset"},     {FIELD_BYTE, 22, "Byte"},  {FIELD_SELECTION, 28, "Selection"},
-    {FIELD_LENGTH, 18, "Length"},     {FIELD_MODE, 4, "Mode"},   {FIELD_MODIFIED, 0, "Modified"},
+    {FIELD_OFFSET, 18, "Offset"},     {FIELD_BYTE, 19, "Byte"},  {FIELD_SELECTION, 22, "Selection"},
+    {FIELD_LENGTH, 12, "Length"},     {FIELD_MODE, 4, "Mode"},   {FIELD_MODIFIED, 0, "Modified"},
 };
-constexpr FieldSpec SEARCH_FIELD = {FIELD_SEARCH, 34, "Search"};
+// The search's word comes and goes at the end and gives way first, so that
+// in a narrow window it never pushes the other fields into each other.
+constexpr FieldSpec SEARCH_FIELD = {FIELD_SEARCH, 0, "Search"};
 
 HWND statusLineOf(HWND hwnd)
 {

@@ -231,7 +231,7 @@ std::string foundWord(HWND client, FindState& state, const SearchJob& job)
     if (result.status == SearchStatus::NotFound)
         return "Not found";
     showMatch(client, state, result.at, job.matcher.length());
-    return std::string(result.wrapped ? "Wrapped, found at " : "Found at ") + hexOffset(result.at);
+    return std::string(result.wrapped ? "Wrapped to " : "Found at ") + hexOffset(result.at);
 }
 
 std::string countedWord(const SearchJob& job)

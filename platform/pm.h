@@ -1074,8 +1074,9 @@ constexpr USHORT SB_ENDSCROLL = 7;
 // with text in code page 437, the client's glyphs.
 //   SLM_ADDFIELD      mp1 MPFROM2SHORT(field id, width), mp2 the name
 //                     (PCSZ); the width in average characters is the least
-//                     the field takes, 0 for a field that takes the room
-//                     left. FALSE for an id already there or no name.
+//                     the field takes, 0 for a field as wide as its text
+//                     that gives way first when the line is short. FALSE
+//                     for an id already there or no name.
 //   SLM_SETFIELDTEXT  mp1 the field id, mp2 the text (PCSZ, null for
 //                     none). FALSE for an unknown field.
 constexpr ULONG SLM_ADDFIELD = 0x0E01;

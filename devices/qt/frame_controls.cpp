@@ -130,9 +130,15 @@ void setStatusFields(QStatusBar& line, const std::vector<StatusField>& fields)
         label->setTextFormat(Qt::PlainText);
         label->setProperty(FIELD_ID, static_cast<int>(field.id));
         label->setAccessibleName(fromProgramText(field.name));
-        if (field.width > 0)
+        if (field.width > 0) {
             label->setMinimumWidth(field.width * label->fontMetrics().averageCharWidth());
-        line.addWidget(label, field.width > 0 ? 0 : 1);
+        } else {
+            // A field without a width is as wide as its text when there is
+            // room and gives way first when there is not: cut at its end, it
+            // never pushes the others into each other.
+            label->setMinimumWidth(1);
+        }
+        line.addWidget(label);
     }
 }
 

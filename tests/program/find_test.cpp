@@ -81,7 +81,7 @@ TEST(FindSearch, ANewSearchReplacesTheOneThatRuns)
     WinSendMsg(viewState.hwndClient, WM_COMMAND, MPFROMSHORT(IDM_FINDPREV), MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE));
     EXPECT_NE(viewState.find->awaited, first);
     s.pump();
-    EXPECT_EQ(searchWord(s), "Wrapped, found at FFFFFFFFFE");
+    EXPECT_EQ(searchWord(s), "Wrapped to FFFFFFFFFE");
 }
 
 TEST(GoToOffsetText, ReadsEachFormAndRefusesWhatNamesNoPlace)
