@@ -85,6 +85,18 @@ struct ControlState {
     int selected = -1;
 };
 
+// What a screen reader is told of a client (accessible.cpp): what the
+// program says of its caret and the cells it shows selected, what the
+// device was last told, how far the text scrolled up since (pixels), and
+// whether anything that makes the text changed since.
+struct ScreenReaderState {
+    std::string caretDescription;
+    std::vector<RECTL> selection;
+    AccessibleText told;
+    LONG scrolled = 0;
+    bool stale = false;
+};
+
 struct Window {
     HWND hwnd = NULLHANDLE;
     bool isFrame = false;
@@ -130,6 +142,7 @@ struct Window {
     USHORT fontSelection = 0;
     std::map<LONG, ShadowRow> shadow;
     Cursor cursor;
+    ScreenReaderState screenReader;
 
     // Frame controls (frame_controls.cpp, menus.cpp): a frame knows which
     // it has; a control carries its frame in `frame` and its FID_ in `id`,
@@ -409,6 +422,18 @@ void invalidate(Window& client, const RECTL& rect);
 void dropPresSpacesOf(HWND hwnd);
 const Font& defaultFont();
 void presentRect(Window& client, const RECTL& rect);
+
+// --- accessible.cpp ---------------------------------------------------------
+// The client's cells, cursor or font changed, or its text scrolled by dy
+// pixels (upward > 0): a listening screen reader hears of it once the
+// screen settles.
+inline void noteTextChanged(Window& client) { client.screenReader.stale = true; }
+void noteTextScrolled(Window& client, LONG dy);
+// Tells the device, while a screen reader listens, what changed of each
+// client since it was last told. The loop calls it when the queue is idle.
+void tellScreenReaders();
+// The text a screen reader is given for the client now.
+AccessibleText accessibleTextOf(const Window& client);
 
 // --- colours.cpp -----------------------------------------------------------
 // The RGB colour of the glyphs text is drawn in, and of the background it

@@ -297,6 +297,7 @@ bool resizeSurface(Window& client, LONG cx, LONG cy)
     client.clientCy = cy;
     const RECTL all = wholeClient(client);
     dropCells(client, [&](LONG x, const ShadowCell& cell) { return !meets(cellRect(x, cell), all); });
+    noteTextChanged(client);
     if (client.invalid) {
         const RECTL kept = intersect(*client.invalid, all);
         client.invalid = isEmpty(kept) ? std::nullopt : std::optional<RECTL>(kept);
@@ -400,6 +401,7 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* scroll, const REC
     const RECTL all = wholeClient(*client);
     movePixels(client->surface, dy);
     moveShadow(*client, dy);
+    noteTextScrolled(*client, dy);
     if (client->invalid) {
         RECTL moved = *client->invalid;
         moved.yBottom += dy;
@@ -436,6 +438,7 @@ BOOL GpiErase(HPS hps)
         return TRUE;
     fill(client->surface, area, WHITE);
     dropCells(*client, [&](LONG x, const ShadowCell& cell) { return meets(cellRect(x, cell), area); });
+    noteTextChanged(*client);
     markDrawn(*ps, area);
     return TRUE;
 }
@@ -474,6 +477,7 @@ LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
     putCells(row, start->x, text, count, {' ', cx, bottom, m.lMaxBaselineExt, fore, back}, area);
     if (row.empty())
         client->shadow.erase(start->y);
+    noteTextChanged(*client);
     markDrawn(*ps, cells);
     return GPI_OK;
 }

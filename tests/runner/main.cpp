@@ -38,7 +38,8 @@
 // (passed on to the child) ended it.
 //
 // Index: the temporary directory; the print commands (screen, state, help,
-// frame, menu, cursor, status, clipboard, scrollbar, dialog, selection) and
+// frame, menu, cursor, status, clipboard, scrollbar, dialog, selection,
+// accessible) and
 // the client's PNG; carrying out one command and the answers it queues; the Script that feeds the device when the loop is
 // idle; reading the script and placing the help library; the child that
 // runs it, the signals passed on to it, and main.
@@ -271,6 +272,33 @@ void printSelection()
     printLine(line);
 }
 
+// What a screen reader has of the client: "accessible line|TEXT" for each
+// line (its trailing blanks left out), "accessible caret OFFSET|DESCRIPTION"
+// ("accessible caret none" without one), "accessible selection
+// OFFSET+LENGTH ..." or "accessible selection none"; then what it was told
+// since the last print, "told ..." (HeadlessDevice::takeToldLines), or
+// "accessible none" before it was told anything.
+void printAccessible(pm::HeadlessDevice& device)
+{
+    const pm::AccessibleText* text = device.accessibleText();
+    if (!text) {
+        printLine("accessible none");
+        return;
+    }
+    for (std::string line : text->lines) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        printLine("accessible line|" + visible(line));
+    }
+    printLine(text->caret < 0 ? std::string("accessible caret none")
+                              : "accessible caret " + std::to_string(text->caret) + "|" + visible(text->caretDescription));
+    std::string runs;
+    for (const pm::AccessibleText::Run& run : text->selection)
+        runs += " " + std::to_string(run.offset) + "+" + std::to_string(run.length);
+    printLine("accessible selection" + (runs.empty() ? std::string(" none") : runs));
+    for (const std::string& told : device.takeToldLines())
+        printLine("told " + told);
+}
+
 void printDialogs(const pm::HeadlessDevice& device)
 {
     for (const std::string& line : device.shownDialogs())
@@ -383,6 +411,9 @@ void carryOut(pm::HeadlessDevice& device, const Command& command)
         break;
     case Kind::PrintDialog:
         printDialogs(device);
+        break;
+    case Kind::PrintAccessible:
+        printAccessible(device);
         break;
     case Kind::Png:
         writeClientPng(command);
@@ -723,6 +754,7 @@ int main(int argc, char** argv)
 
     pm::HeadlessDevice device(screenWidth, screenHeight);
     device.setLogSink(printLine);
+    device.listenAsScreenReader(true);
     for (const Command& answer : earlyAnswers)
         queueAnswer(device, answer);
 

@@ -424,7 +424,7 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
         break;
     case Kind::PrintScreen: {
         const char* usage =
-            "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog|selection";
+            "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog|selection|accessible";
         expectWords(args, 1, usage);
         static const std::map<std::string, Kind> what = {{"screen", Kind::PrintScreen},
                                                          {"state", Kind::PrintState},
@@ -436,7 +436,8 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
                                                          {"clipboard", Kind::PrintClipboard},
                                                          {"scrollbar", Kind::PrintScrollBar},
                                                          {"dialog", Kind::PrintDialog},
-                                                         {"selection", Kind::PrintSelection}};
+                                                         {"selection", Kind::PrintSelection},
+                                                         {"accessible", Kind::PrintAccessible}};
         auto found = what.find(args[0]);
         if (found == what.end())
             throw Failure{usage};
@@ -484,7 +485,7 @@ bool Command::needsWindow() const
     return isInput() || kind == Kind::PrintScreen || kind == Kind::PrintFrame || kind == Kind::PrintCursor ||
            kind == Kind::PrintMenu || kind == Kind::PrintHelp || kind == Kind::Png || kind == Kind::PrintStatus ||
            kind == Kind::PrintClipboard || kind == Kind::PrintScrollBar || kind == Kind::PrintDialog ||
-           kind == Kind::PrintSelection;
+           kind == Kind::PrintSelection || kind == Kind::PrintAccessible;
 }
 
 std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,
