@@ -13,6 +13,7 @@
 namespace engine {
 class Document;
 }
+struct SaveRun;
 class EditHistory;
 struct CopiedBytes;
 
@@ -77,6 +78,7 @@ struct ViewState {
     std::uint64_t unreadableAt;    // the first byte painting could not read
     BOOL readFailing;              // ... and the box has said so; cleared by a paint that reads all
     BOOL fileChangeTold;           // the box has said that another program changed the file
+    SaveRun* saveRun;              // the save whose progress shows, while it does
 
     // Layout (layout)
     ULONG bytesPerLine;

@@ -31,6 +31,7 @@
 #include "layer/save_journal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -343,7 +344,7 @@ struct FileSaveJob::Work {
 
     Phase phase = Phase::Start;
     Way way = Way::Undecided;
-    bool cancelled = false;
+    std::atomic<bool> cancelled{false};  // set by whichever thread cancels
     std::string target;
     std::string temporary;
     int fd = -1;     // the file there, open for reading and writing
@@ -572,6 +573,19 @@ FileSave finishNewFile(Work& w)
     return syncDirectory(directory) ? FileSave::Saved : FileSave::Failed;
 }
 
+// The disk starts writing each copy as soon as it is made, and the one
+// before must have reached it before the next goes on: the new file's
+// dirty pages stay a few copies, the disk writes while the next copy is
+// made, and the flush at the end has little left to do. Only a help: the
+// flush says whether the bytes are on disk.
+void writeBack(int fd, std::uint64_t from, std::uint64_t to)
+{
+    sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
+    if (from >= STEP_BYTES)
+        sync_file_range(fd, static_cast<off_t>(from - STEP_BYTES), static_cast<off_t>(STEP_BYTES),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+}
+
 // The contents from `cursor` on, front to back, for a slice.
 FileSave stepNewFile(Work& w, Clock::time_point until)
 {
@@ -591,6 +605,7 @@ FileSave stepNewFile(Work& w, Clock::time_point until)
                    : copied == Copy::ReadFailed ? readFailure(w.contents.verify())
                                                 : FileSave::Failed;
         }
+        writeBack(w.newFd, w.cursor, end);
         w.done += end - w.cursor;
         w.cursor = end;
         if (Clock::now() >= until)
@@ -695,19 +710,15 @@ FileSave stepJournal(Work& w, Clock::time_point until)
 {
     for (;;) {
         bool copiedAll = false;
-        const std::uint64_t before = w.done;
         const SaveJournal::Start copied = w.journal->copy(STEP_BYTES, copiedAll);
         if (copied != SaveJournal::Start::Kept)
             return journalFailed(copied);
-        w.done = before + STEP_BYTES;
+        w.done = w.journal->bytesCopied();
         if (copiedAll)
             break;
         if (Clock::now() >= until)
             return FileSave::Running;
     }
-    w.done = 0;
-    for (const ByteRange& range : w.journalled)
-        w.done += range.length;
     if (const SaveJournal::Start complete = w.journal->complete(); complete != SaveJournal::Start::Kept)
         return journalFailed(complete);
     std::vector<OverwrittenSpan> spans;

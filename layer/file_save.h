@@ -1,5 +1,5 @@
 // Saving a whole file, with the rules of the one who saves it. Private to
-// platform/: saveFileBytes (pm.h) saves documents by these rules, the
+// the layer: FileSaveJob (pm.h) saves documents by the ordinary rules, the
 // profiles save their files by stricter ones.
 #pragma once
 
@@ -26,7 +26,7 @@ struct SaveRules {
 };
 
 // Makes the file at `path` hold exactly `length` bytes, keeping what the
-// file is (see saveFileBytes).
+// file is (see FileSaveJob).
 FileSave saveFile(const std::string& path, const BYTE* bytes, std::size_t length, const SaveRules& rules);
 
 // The folder a path names its file in: "." for a bare name, "/" for a file

@@ -302,7 +302,7 @@ SaveJournal::SaveJournal(SaveJournal&& other) noexcept
     : fd_(other.fd_), path_(std::move(other.path_)), folder_(std::move(other.folder_)), file_(other.file_),
       info_(other.info_), ranges_(std::move(other.ranges_)), offsets_(std::move(other.offsets_)),
       range_(other.range_), headWritten_(other.headWritten_), copied_(other.copied_), at_(other.at_),
-      crc_(other.crc_)
+      bytesCopied_(other.bytesCopied_), crc_(other.crc_)
 {
     other.fd_ = -1;
 }
@@ -411,6 +411,7 @@ SaveJournal::Start SaveJournal::copy(std::uint64_t budget, bool& done)
             crc_ = static_cast<std::uint32_t>(crc32(crc_, buffer.data(), static_cast<uInt>(got)));
             at_ += got;
             copied_ += got;
+            bytesCopied_ += got;
             spent += got;
         }
         ++range_;

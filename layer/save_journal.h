@@ -60,6 +60,8 @@ public:
     // The journal's descriptor, open for reading, and where in it the old
     // bytes of range `index` (of those it was started with) begin.
     int descriptor() const { return fd_; }
+    // The old bytes copied so far.
+    std::uint64_t bytesCopied() const { return bytesCopied_; }
     std::uint64_t offsetOf(std::size_t index) const { return offsets_[index]; }
 
     // The new bytes and length are flushed: the journal goes.
@@ -89,6 +91,7 @@ private:
     bool headWritten_ = false;  // of ranges_[range_]
     std::uint64_t copied_ = 0;  // of ranges_[range_]
     std::uint64_t at_ = 0;      // where the next journal byte goes
+    std::uint64_t bytesCopied_ = 0;
     std::uint32_t crc_ = 0;
 };
 

@@ -833,8 +833,9 @@ BOOL WinDestroyHelpInstance(HWND help);
 // ---------------------------------------------------------------------------
 // Not window-system calls: the one way the program and the layer's profiles
 // write a file, so that both follow the same rules; the journal a save cut
-// short leaves behind; where the program can keep its settings; and the
-// screen brought up to date before a long piece of work.
+// short leaves behind; where the program can keep its settings; the screen
+// brought up to date before a long piece of work; an entry field's text in
+// UTF-8; the program's worker threads.
 
 enum class FileSave {
     Saved,        // the file holds the new bytes, flushed to disk
@@ -933,7 +934,8 @@ public:
 // each step does some milliseconds of the work and returns Running, or the
 // result once the save is over; cancel before then ends it with the file as
 // it was (Cancelled from the next step). A job destroyed while it runs is
-// cancelled.
+// cancelled. The steps may run on a worker thread (they call nothing else
+// of the layer), and cancel may come from another thread meanwhile.
 class FileSaveJob {
 public:
     enum class Way {
@@ -958,7 +960,8 @@ public:
     // After Saved: the file as it is now.
     FileVersion savedVersion() const;
 
-    struct Work;
+    struct Work;  // the layer's own
+
 
 private:
     std::unique_ptr<Work> work_;

@@ -1,6 +1,6 @@
 // The program's resources: the main window's menu, the About dialog, the
-// help table, and the table the window system finds them in (the icon is
-// drawn in icon.cpp). Texts are in code page 437.
+// progress of a long save, the help table, and the table the window system
+// finds them in (the icon is drawn in icon.cpp). Texts are in code page 437.
 #include "resources/resources.h"
 
 #include <iterator>
@@ -91,6 +91,24 @@ constexpr DLGTEMPLATE ABOUT_DIALOG = {
     std::size(ABOUT_CONTROLS),
 };
 
+// --- The progress of a long save (RT_DIALOG 400) ------------------------------
+// The file's name and how much is written are set as the save goes on.
+
+constexpr ULONG LEFT_TEXT_STYLE = WS_VISIBLE | WS_GROUP | SS_TEXT | DT_LEFT;
+
+constexpr DLGITEMTEMPLATE SAVING_CONTROLS[] = {
+    {WC_STATIC, IDC_SAVEDFILE, "", 8, 42, 184, 8, LEFT_TEXT_STYLE, 0},
+    {WC_STATIC, IDC_SAVEDPART, "", 8, 28, 184, 8, LEFT_TEXT_STYLE, 0},
+    {WC_BUTTON, DID_CANCEL, "Cancel", 74, 6, 52, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 0},
+};
+
+constexpr DLGTEMPLATE SAVING_DIALOG = {
+    {WC_FRAME, IDD_SAVING, "Saving", 6, 58, 200, 60, WS_VISIBLE | WS_CLIPSIBLINGS | WS_SAVEBITS | FS_DLGBORDER,
+     FCF_TITLEBAR | FCF_SYSMENU},
+    SAVING_CONTROLS,
+    std::size(SAVING_CONTROLS),
+};
+
 // --- The help table (RT_HELPTABLE 300) ---------------------------------------
 // Ten little-endian bytes: the main frame's window id 1, its help subtable
 // as resource id 0 (none: 0xFFFF in the high half marks a resource id), its
@@ -113,6 +131,7 @@ constexpr RESOURCE ENTRIES[] = {
     {RT_POINTER, ID_MAINWINDOW, &programIcon, sizeof programIcon},
     {RT_MENU, ID_MAINWINDOW, &MAIN_MENU, sizeof MAIN_MENU},
     {RT_DIALOG, IDD_ABOUT, &ABOUT_DIALOG, sizeof ABOUT_DIALOG},
+    {RT_DIALOG, IDD_SAVING, &SAVING_DIALOG, sizeof SAVING_DIALOG},
     {RT_HELPTABLE, ID_HELPTABLE, HELP_TABLE, sizeof HELP_TABLE},
 };
 

@@ -13,6 +13,9 @@ constexpr USHORT IDC_VERSION = 190;   // its name and version
 constexpr USHORT IDC_NOTICE1 = 102;   // its maker's notice, two lines
 constexpr USHORT IDC_NOTICE2 = 103;
 constexpr ULONG ID_HELPTABLE = 300;
+constexpr USHORT IDD_SAVING = 400;      // the progress of a long save, with Cancel
+constexpr USHORT IDC_SAVEDFILE = 401;   // the file it saves
+constexpr USHORT IDC_SAVEDPART = 402;   // how much of it is written
 
 // Menu commands: the menu's items and the WM_COMMAND ids they send.
 constexpr USHORT IDM_FILE = 100;

@@ -32,9 +32,9 @@ struct Command {
     bool hasText = false;           // start FILE, file PATH (not cancel), library PATH (not none)
     LONG a = 0;                     // numbers: X Y, W H, an id, modifiers; scroll: the SB_ command
     LONG b = 0;
+    std::uint64_t length = 0;       // sparse PATH LENGTH
     USHORT modifiers = 0;           // click, drag: the keys held
     std::vector<LONG> numbers;      // drag: X Y of each point; scroll drag: the positions
-    std::uint64_t length = 0;       // sparse PATH LENGTH
     bool on = false;                // focus on|off
     std::string item;               // menu BAR ITEM: the item; clipboard: the form's MIME type
     pm::HeadlessDevice::Answer answer;
