@@ -257,15 +257,19 @@ void noteTextScrolled(Window& client, LONG dy)
 
 void tellScreenReaders()
 {
+    LayerState& state = layerState();
     const bool listens = device().screenReaderListens();
-    for (auto& [hwnd, w] : layerState().windows) {
+    // A screen reader that starts listening is told every client at once.
+    const bool started = listens && !state.screenReaderListened;
+    state.screenReaderListened = listens;
+    for (auto& [hwnd, w] : state.windows) {
         const bool client = w.frame != NULLHANDLE && !w.isFrame && !w.frameControl && w.dialog == NULLHANDLE;
-        if (!client || !w.screenReader.stale)
+        if (!client || !(w.screenReader.stale || started))
             continue;
         if (listens) {
             tellClient(w);
         } else {
-            // A screen reader that starts listening later is told everything.
+            // What it is told then is everything, not what changed.
             w.screenReader.told = {};
             w.screenReader.scrolled = 0;
             w.screenReader.stale = false;

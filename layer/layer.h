@@ -247,6 +247,9 @@ struct LayerState {
 
     std::map<std::string, WindowClass> classes;
     std::map<HWND, Window> windows;
+    // Whether a screen reader listened when the clients were last looked
+    // at (accessible.cpp).
+    bool screenReaderListened = false;
     LHANDLE nextWindow = FIRST_WINDOW;
     HWND focus = NULLHANDLE;
 

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# What a screen reader is told of the real window, under openbox with the
+# accessibility bus (at-spi2-core) on a session bus of the test's own, read
+# with pyatspi (screen_reader.py): the client is an object of role text
+# whose text is the lines on the screen; the keys move its caret and the
+# description announces the byte under it; typing a digit sends the byte's
+# new value as changed text; the status line's field Offset reads the
+# cursor's offset. Each is held against what the scenario runner's headless
+# device is told of the same input.
+if [ -z "${QUARNIX_OWN_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "SKIP: dbus-run-session is not installed"; exit 77; }
+  QUARNIX_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+source "$(dirname "$0")/lib.sh" "$@"
+
+bus_launcher=/usr/libexec/at-spi-bus-launcher
+[ -x "$bus_launcher" ] || { echo "SKIP: at-spi2-core is not installed (./test.sh installs it)"; exit 77; }
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+  { echo "SKIP: python3-pyatspi is not installed (./test.sh installs it)"; exit 77; }
+
+start_xvfb 1024x768
+start_openbox
+"$bus_launcher" --launch-immediately >"$work/bus.log" 2>&1 &
+bus_pid=$!
+program=$(program_copy)
+file="$work/reader.bin"
+# Printable bytes only, so that the runner's lines and the glyphs compare as
+# they stand.
+for i in $(seq 0 1999); do printf '%02x' $(( 0x41 + (i * 7) % 26 )); done | xxd -r -p >"$file"
+# Qt speaks to the bus once a screen reader asks; here none runs, so it is
+# told to at once.
+QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_quarnix "$program" "$file"
+wait_main_window "$file"
+status=0
+/usr/bin/python3 "$(dirname "$0")/screen_reader.py" "$QUARNIX_HEADLESS" "$file" || status=$?
+kill "$bus_pid" 2>/dev/null || true
+[ "$status" -eq 0 ] || fail "what the screen reader was told differs (above)"
