@@ -7,6 +7,11 @@
 #
 # The program shows FILE with the keyboard's focus. Prints what it checked;
 # exits 1 with "FAIL: ..." at the first difference.
+#
+#   screen_reader.py --named TITLE
+#
+# Every control a person can reach with the keyboard in the program's
+# window TITLE has a name a screen reader speaks.
 import subprocess
 import sys
 import time
@@ -14,7 +19,6 @@ import time
 import pyatspi
 from gi.repository import GLib
 
-headless_path, path = sys.argv[1], sys.argv[2]
 STEP_TIMEOUT = 15
 
 
@@ -102,9 +106,39 @@ def application():
     return None
 
 
-app = None
+# Containers take the focus on their way to a control, and items are named
+# by their text: neither needs a name of its own.
+UNNAMED_ROLES = {"filler", "panel", "layered pane", "split pane", "scroll pane", "list item", "table cell",
+                 "menu item", "page tab list"}
+
+
+def unnamed_controls(root):
+    found = []
+    state = root.getState()
+    if (state.contains(pyatspi.STATE_FOCUSABLE) and state.contains(pyatspi.STATE_SHOWING) and
+            not root.name and root.getRoleName() not in UNNAMED_ROLES):
+        found.append(root.getRoleName())
+    for i in range(root.childCount):
+        child = root.getChildAtIndex(i)
+        if child is not None:
+            found += unnamed_controls(child)
+    return found
+
+
 pump_until(lambda: application() is not None, "the program on the accessibility bus")
 app = application()
+
+if sys.argv[1] == "--named":
+    title = sys.argv[2]
+    pump_until(lambda: any(w is not None and w.name == title for w in app), "the window " + title)
+    window = [w for w in app if w is not None and w.name == title][0]
+    unnamed = unnamed_controls(window)
+    if unnamed:
+        fail("controls without a name in %s: %s" % (title, ", ".join(unnamed)))
+    print("%s: every control has a name" % title)
+    sys.exit(0)
+
+headless_path, path = sys.argv[1], sys.argv[2]
 client = find(app, lambda a: a.getRoleName() == "text")
 if client is None:
     fail("no object of role text in the program's tree")

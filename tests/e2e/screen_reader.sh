@@ -5,8 +5,10 @@
 # whose text is the lines on the screen; the keys move its caret and the
 # description announces the byte under it; typing a digit sends the byte's
 # new value as changed text; the status line's field Offset reads the
-# cursor's offset. Each is held against what the scenario runner's headless
-# device is told of the same input.
+# cursor's offset; a scroll tells the lines that left and came. Each is held
+# against what the scenario runner's headless device is told of the same
+# input. Then every control of the About dialog, the font dialog and the
+# help window has a name.
 if [ -z "${QUARNIX_OWN_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null || { echo "SKIP: dbus-run-session is not installed"; exit 77; }
   QUARNIX_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
@@ -31,7 +33,30 @@ for i in $(seq 0 1999); do printf '%02x' $(( 0x41 + (i * 7) % 26 )); done | xxd 
 # told to at once.
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_quarnix "$program" "$file"
 wait_main_window "$file"
-status=0
-/usr/bin/python3 "$(dirname "$0")/screen_reader.py" "$QUARNIX_HEADLESS" "$file" || status=$?
+reader() { /usr/bin/python3 "$(dirname "$0")/screen_reader.py" "$@" || fail "what the screen reader was told differs (above)"; }
+reader "$QUARNIX_HEADLESS" "$file"
+
+# --- Every control of the program's windows has a name -----------------------
+choose() {
+  open_menu "alt+$1"
+  keys "$2"
+}
+keys ctrl+z
+choose h a
+wait_window "About Quarnix"
+wait_focus "$window"
+reader --named "About Quarnix"
+keys Escape
+wait_window_gone "About Quarnix"
+wait_focus "$main"
+choose o f
+wait_window "Font"
+wait_focus "$window"
+reader --named "Font"
+keys Escape
+wait_window_gone "Font"
+wait_focus "$main"
+keys F1
+wait_window "Help for Quarnix"
+reader --named "Help for Quarnix"
 kill "$bus_pid" 2>/dev/null || true
-[ "$status" -eq 0 ] || fail "what the screen reader was told differs (above)"
