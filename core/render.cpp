@@ -258,6 +258,11 @@ ULONG formatLine(std::uint64_t offset)
 namespace {
 
 constexpr COLOR HIGHLIGHT = 0xADD6FF;  // light, so that the inverted cursor shows on it
+// High contrast: white on black, and the selection black on yellow, on
+// which the inverted cursor is blue.
+constexpr LONG CONTRAST_BACKGROUND = 0x000000;
+constexpr LONG CONTRAST_TEXT = 0xFFFFFF;
+constexpr COLOR CONTRAST_HIGHLIGHT = 0xFFFF00;
 
 // Draws `count` columns of the line just formatted from `column` on, over
 // the highlight.
@@ -279,8 +284,11 @@ void highlightSelection(HPS hps, std::uint64_t offset, const ByteRange& selectio
     if (vs.lineBuffer == nullptr || !selectedColumns(offset, selection, columns))
         return;
     GpiSetBackMix(hps, BM_OVERPAINT);
+    if (vs.highContrast)
+        GpiSetColor(hps, CLR_BLACK);
     drawHighlighted(hps, columns.digitColumn, columns.digitCount);
     drawHighlighted(hps, columns.characterColumn, columns.characterCount);
+    GpiSetColor(hps, CLR_DEFAULT);
     GpiSetBackMix(hps, BM_LEAVEALONE);
 }
 
@@ -336,12 +344,16 @@ void paintClient(HWND hwnd)
     RECTL update{};
     ULONG failure = 0;
     const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
+    if (vs.highContrast) {
+        GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, CLR_BACKGROUND, 1, &CONTRAST_BACKGROUND);
+        GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, CLR_NEUTRAL, 1, &CONTRAST_TEXT);
+    }
     GpiErase(hps);
     ByteRange selection{};
     const BOOL highlight = selectedRange(selection);
     if (highlight) {
         GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
-        GpiSetBackColor(hps, HIGHLIGHT);
+        GpiSetBackColor(hps, vs.highContrast ? CONTRAST_HIGHLIGHT : HIGHLIGHT);
     }
 
     if (vs.charHeight > 0) {

@@ -12,6 +12,7 @@
 #include "platform/pm.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -143,6 +144,9 @@ struct Window {
     std::map<LONG, ShadowRow> shadow;
     Cursor cursor;
     ScreenReaderState screenReader;
+    // The colour the client was last erased with: what a scroll uncovers
+    // and a larger client adds are filled with it until they are painted.
+    std::uint32_t background = 0xFFFFFF;
 
     // Frame controls (frame_controls.cpp, menus.cpp): a frame knows which
     // it has; a control carries its frame in `frame` and its FID_ in `id`,
@@ -162,6 +166,11 @@ struct LogicalFont {
 // A presentation space draws into its client's surface (none for the
 // desktop or a frame), clipped to `clip`, in the client's font or in the
 // logical font selected by lcid.
+// The sixteen colours of a presentation space's indexes, CLR_BACKGROUND (0)
+// to CLR_PALEGRAY (15), as 0xRRGGBB (colours.cpp).
+using ColourTable = std::array<std::uint32_t, 16>;
+ColourTable defaultColourTable();
+
 struct PresSpace {
     HWND client = NULLHANDLE;
     RECTL clip{};                  // client coordinates
@@ -173,6 +182,9 @@ struct PresSpace {
     COLOR backColor = CLR_DEFAULT;
     LONG backMix = BM_LEAVEALONE;
     bool rgb = false;
+    // The colours of the indexes, which also give CLR_DEFAULT's (the text
+    // CLR_NEUTRAL's, its background and erasing CLR_BACKGROUND's).
+    ColourTable table = defaultColourTable();
 };
 
 struct Profile {
@@ -442,6 +454,8 @@ AccessibleText accessibleTextOf(const Window& client);
 // The RGB colour of the glyphs text is drawn in, and of the background it
 // paints under them (NO_BACKGROUND when it leaves the cells alone).
 std::uint32_t textColourOf(const PresSpace& ps);
+// The colour GpiErase fills with.
+std::uint32_t eraseColourOf(const PresSpace& ps);
 std::uint32_t textBackgroundOf(const PresSpace& ps);
 // --- threads.cpp ---------------------------------------------------------
 // The thread that runs the loop is the one that called WinInitialize; only

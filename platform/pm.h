@@ -1173,8 +1173,12 @@ void freeClipboardBlock(BYTE* block);
 // what is under the glyphs. Colours are indexes into the default table
 // below until GpiCreateLogColorTable (options 0, LCOLF_RGB, 0, 0, null)
 // makes them RGB values, 0xRRGGBB; CLR_DEFAULT, CLR_WHITE and CLR_BLACK
-// mean the same either way. A new presentation space draws black text
-// without a background.
+// mean the same either way. GpiCreateLogColorTable (options 0,
+// LCOLF_CONSECRGB, start, count, table) gives the indexes from `start` on
+// the RGB values of `table`; CLR_DEFAULT is CLR_NEUTRAL's colour for text
+// and CLR_BACKGROUND's for its background, and GpiErase fills with
+// CLR_BACKGROUND's. A new presentation space has the default table: it
+// draws black text without a background and erases white.
 constexpr COLOR CLR_WHITE = -2;
 constexpr COLOR CLR_BLACK = -1;
 constexpr COLOR CLR_BLUE = 1;
@@ -1192,6 +1196,7 @@ constexpr COLOR CLR_DARKGREEN = 12;
 constexpr COLOR CLR_DARKCYAN = 13;
 constexpr COLOR CLR_BROWN = 14;
 constexpr COLOR CLR_PALEGRAY = 15;
+constexpr LONG LCOLF_CONSECRGB = 2;
 constexpr LONG LCOLF_RGB = 3;
 constexpr LONG BM_DEFAULT = 0;
 constexpr LONG BM_OVERPAINT = 2;
