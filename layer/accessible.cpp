@@ -8,8 +8,10 @@
 // idle: its text is made again (a few thousand cells), held against the
 // text last told, and only what differs is told, as changes a screen reader
 // can follow: the lines a scroll moved out and in, then, within each line,
-// the words drawn anew. So the work is in proportion to what the client
-// shows, and typing a digit tells the byte's new value, not the whole line.
+// the words drawn anew (or the stretch from the first to the last, when
+// more than a typed byte's). So the work is in proportion to what the
+// client shows, and typing a digit tells the byte's new value, not the
+// whole line.
 //
 // Index:
 //   1. the grid of cells: lines, rows and columns from pixels
@@ -134,12 +136,20 @@ int textLength(const std::vector<std::string>& lines, std::size_t count)
 
 bool blankIn(const std::string& a, const std::string& b, std::size_t i) { return a[i] == ' ' && b[i] == ' '; }
 
+// More words drawn anew in one line than a typed byte changes (its digits
+// and its character) are one change, from the first to the last: a page
+// that moves on tells a change a line, not one for each byte.
+constexpr std::size_t WORDS_APART = 2;
+
 // The words of a line drawn anew, `was` becoming `now` (as long as each
 // other): each run of differing cells widened to the words around it, so
 // that a digit typed over a byte tells the byte's two digits.
 void wordChanges(const std::string& was, const std::string& now, int lineOffset, std::vector<TextChange>& out)
 {
     const std::size_t width = was.size();
+    const std::size_t before = out.size();
+    std::size_t lineFirst = 0;
+    std::size_t lineEnd = 0;
     for (std::size_t i = 0; i < width;) {
         if (was[i] == now[i]) {
             ++i;
@@ -151,8 +161,16 @@ void wordChanges(const std::string& was, const std::string& now, int lineOffset,
             --first;
         while (end < width && !blankIn(was, now, end))
             ++end;
+        if (out.size() == before)
+            lineFirst = first;
+        lineEnd = end;
         out.push_back({lineOffset + static_cast<int>(first), was.substr(first, end - first), now.substr(first, end - first)});
         i = end;
+    }
+    if (out.size() - before > WORDS_APART) {
+        out.resize(before);
+        out.push_back({lineOffset + static_cast<int>(lineFirst), was.substr(lineFirst, lineEnd - lineFirst),
+                       now.substr(lineFirst, lineEnd - lineFirst)});
     }
 }
 

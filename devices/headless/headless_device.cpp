@@ -22,21 +22,26 @@ namespace pm {
 
 namespace {
 
+// A byte outside printable ASCII as \xHH.
+void appendHex(std::string& out, unsigned char c)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += hex;
+}
+
 // Newlines as \n and every byte outside printable ASCII as \xHH, so that a
 // log line is one line of plain text.
 std::string escaped(const std::string& text)
 {
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\n') {
+        if (c == '\n')
             out += "\\n";
-        } else if (c < 0x20 || c > 0x7E) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
+        else if (c < 0x20 || c > 0x7E)
+            appendHex(out, c);
+        else
             out += static_cast<char>(c);
-        }
     }
     return out;
 }
@@ -560,13 +565,15 @@ namespace {
 std::string escapedText(const std::string& text, int offset, std::size_t width)
 {
     std::string out;
+    out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
         if ((static_cast<std::size_t>(offset) + i) % (width + 1) == width)
             out += "\\n";
-        else if (text[i] == '\n')
-            out += "\\x0A";
+        else if (c < 0x20 || c > 0x7E)
+            appendHex(out, c);
         else
-            out += escaped(text.substr(i, 1));
+            out += static_cast<char>(c);
     }
     return out;
 }

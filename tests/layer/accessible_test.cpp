@@ -61,8 +61,9 @@ TEST_F(LayerAccessible, TheLinesAreTheCellsDrawnAndTheCaretIsTheCursorsCell)
     draw(0, 0, "00 41 42");
     draw(2, 3, "AB");
     cursorOn(0, 3);
-    // Each word drawn where the line was blank; row 2 starts at 42.
-    EXPECT_EQ(told(), (Lines{"text 0|  |00", "text 3|  |41", "text 6|  |42", "text 45|  |AB", "caret 3|"}));
+    // Three words drawn in row 0 are one change from the first to the
+    // last; one word in row 2, which starts at 42, is its own.
+    EXPECT_EQ(told(), (Lines{"text 0|        |00 41 42", "text 45|  |AB", "caret 3|"}));
     EXPECT_EQ(lines(), (Lines{"00 41 42" + blanks(12), blanks(20), "   AB" + blanks(15), blanks(20)}));
     // Nothing changed, nothing is told.
     draw(0, 0, "00 41 42");
@@ -77,6 +78,9 @@ TEST_F(LayerAccessible, ADigitDrawnAnewTellsItsWordAndTheCaretsMove)
     draw(0, 3, "5");
     cursorOn(0, 4);
     EXPECT_EQ(told(), (Lines{"text 3|41|51", "caret 4|"}));
+    // Two words apart stay two changes.
+    draw(0, 0, "01 51 43");
+    EXPECT_EQ(told(), (Lines{"text 0|00|01", "text 6|42|43"}));
     ASSERT_TRUE(WinSetCaretDescription(client, "offset 01, byte 51"));
     EXPECT_EQ(told(), Lines{"description|offset 01, byte 51"});
 }
