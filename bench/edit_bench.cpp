@@ -3,8 +3,12 @@
 //   - undo and redo of a Delete of 1 GiB, of a run of typing and of a paste
 //     of 100 MiB, all on a 100 GiB document (a sparse file it references);
 //   - Ctrl+C and Ctrl+V of a 100 MiB selection of that document;
-//   - a paste of 100 MiB from another program, as raw bytes and as hex
-//     text (the one transfer that reads and converts every byte);
+//   - a paste from another program, as raw bytes (100 MiB, 1 GiB) and as
+//     hex text (100 MiB of bytes spelt "4F 4F ...", 1 GiB of such text):
+//     the transfers that copy or convert every byte, made on a worker
+//     thread while the window waits at most half a second and then shows
+//     their progress; besides the time to the pasted bytes, the longest
+//     the window's thread went without taking a message;
 //   - one million one-byte typing steps held for undo: the memory they
 //     take (the heap in use before and after) and the time of a step.
 // After Google Benchmark's table it prints the figures beside their targets.
@@ -12,6 +16,7 @@
 // QUARNIX_BENCH_DIR names the directory for the files (default /tmp); the
 // sparse file takes no room, the typed one 2 MiB.
 //   build/bench/edit_bench
+#include "core/document.h"
 #include "core/edit_commands.h"
 #include "core/selection.h"
 #include "core/undo.h"
@@ -22,6 +27,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -189,41 +195,111 @@ void BM_UndoRedoPaste100MiB(benchmark::State& state)
     ctrlKey('z');
 }
 
+// The longest the window's thread goes without a message reaching a window
+// procedure: while it waits, a person sees a window that neither paints nor
+// answers. Posts are traced as they are made, on whatever thread, and do
+// not count.
+class HoldMeter {
+public:
+    void start()
+    {
+        last_ = std::chrono::steady_clock::now();
+        longest_ = {};
+        pm::inspect::setMessageTrace([this](HWND, ULONG, MPARAM, MPARAM, pm::inspect::Delivery how) {
+            if (how != pm::inspect::Delivery::Posted)
+                note();
+        });
+    }
+    void stop()
+    {
+        note();
+        pm::inspect::setMessageTrace(nullptr);
+        worst_ = std::max(worst_, longest_);
+    }
+    double worstMicroseconds() const { return std::chrono::duration<double, std::micro>(worst_).count(); }
+
+private:
+    void note()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        longest_ = std::max(longest_, now - last_);
+        last_ = now;
+    }
+    std::chrono::steady_clock::time_point last_;
+    std::chrono::steady_clock::duration longest_{};
+    std::chrono::steady_clock::duration worst_{};
+};
+
 // Another program's content: Ctrl+V reads it from the clipboard, converts
-// it and puts it in the store.
+// it and puts it in the store. The document is opened afresh first, so that
+// the store lets the bytes of earlier runs go.
 void pasteFromAnotherProgram(benchmark::State& state, const std::string& type, const std::string& content,
-                             const std::string& name)
+                             std::uint64_t length, BYTE last, const std::string& name)
 {
+    loaded.clear();
     open(sparsePath);
     Timer paste;
+    HoldMeter held;
     for (auto _ : state) {
         state.PauseTiming();
         device->setClipboard({{type, content}});
         goTo(30 * GiB);
         state.ResumeTiming();
         paste.start();
+        held.start();
         ctrlKey('v');
+        held.stop();
         paste.stop();
         state.PauseTiming();
+        BYTE pasted[2] = {};
+        const bool landed = readDocumentBytes(30 * GiB + length - 1, pasted, 2, nullptr) == 0 &&
+                            pasted[0] == last && pasted[1] == 0;
         ctrlKey('z');
         state.ResumeTiming();
+        if (!landed) {
+            state.SkipWithError("the paste did not land");
+            break;
+        }
     }
     figures[name] = paste.meanMicroseconds();
+    figures[name + ", window held"] = held.worstMicroseconds();
 }
+
+// "4F 4F ... 4F": `count` bytes as hex text.
+std::string hexText(std::uint64_t count)
+{
+    std::string text;
+    text.reserve(3 * count);
+    for (std::uint64_t i = 0; i < count; ++i)
+        text += i + 1 < count ? "4F " : "4F";
+    return text;
+}
+
+const char* const RAW_100_MIB = "paste of 100 MiB of another program's bytes";
+const char* const RAW_1_GIB = "paste of 1 GiB of another program's bytes";
+const char* const HEX_100_MIB = "paste of 300 MiB of hex text (100 MiB of bytes)";
+const char* const HEX_1_GIB = "paste of 1 GiB of hex text (341 MiB of bytes)";
 
 void BM_PasteRawBytesOfAnotherProgram(benchmark::State& state)
 {
-    pasteFromAnotherProgram(state, "application/octet-stream", std::string(100 * MiB, 'q'),
-                            "paste of 100 MiB of another program's bytes");
+    pasteFromAnotherProgram(state, "application/octet-stream", std::string(100 * MiB, 'q'), 100 * MiB, 'q', RAW_100_MIB);
+}
+
+void BM_PasteRawGigabyteOfAnotherProgram(benchmark::State& state)
+{
+    pasteFromAnotherProgram(state, "application/octet-stream", std::string(GiB, 'q'), GiB, 'q', RAW_1_GIB);
 }
 
 void BM_PasteHexTextOfAnotherProgram(benchmark::State& state)
 {
-    std::string text;
-    text.reserve(300 * MiB);
-    for (std::uint64_t i = 0; i < 100 * MiB; ++i)
-        text += i + 1 < 100 * MiB ? "4F " : "4F";
-    pasteFromAnotherProgram(state, "text/plain", text, "paste of another program's hex text, 100 MiB of bytes");
+    pasteFromAnotherProgram(state, "text/plain", hexText(100 * MiB), 100 * MiB, 0x4F, HEX_100_MIB);
+}
+
+void BM_PasteGigabyteOfHexText(benchmark::State& state)
+{
+    // 1 GiB of text, two digits and a blank a byte: the last byte has no blank.
+    const std::uint64_t count = (GiB + 1) / 3;
+    pasteFromAnotherProgram(state, "text/plain", hexText(count), count, 0x4F, HEX_1_GIB);
 }
 
 // Each typed byte a step of its own: the run of typing is ended between two
@@ -262,7 +338,9 @@ BENCHMARK(BM_UndoRedoTypingRun)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_UndoRedoPaste100MiB)->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_CopyPaste100MiB)->Unit(benchmark::kMicrosecond)->Iterations(20);
 BENCHMARK(BM_PasteRawBytesOfAnotherProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteRawGigabyteOfAnotherProgram)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_PasteHexTextOfAnotherProgram)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteGigabyteOfHexText)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MillionTypingSteps)->Unit(benchmark::kSecond)->Iterations(1);
 
 void makeFiles()
@@ -309,9 +387,11 @@ void printSummary()
     std::printf("  %-46s %10.1f MiB (under 64 MiB)  %s\n", "1,000,000 one-byte typing steps held", heap,
                 heap < 64 ? "met" : "missed");
     std::printf("  %-46s %10.3f ms\n", "one typing step", figures["one typing step"] / 1000);
-    for (const char* name :
-         {"paste of 100 MiB of another program's bytes", "paste of another program's hex text, 100 MiB of bytes"})
-        std::printf("  %-46s %10.3f ms  (the window waits meanwhile)\n", name, figures[name] / 1000);
+    std::printf("\npastes of another program's content (to the pasted bytes; the longest the window's thread took no "
+                "message):\n");
+    for (const char* name : {RAW_100_MIB, RAW_1_GIB, HEX_100_MIB, HEX_1_GIB})
+        std::printf("  %-50s %10.3f ms, window held %8.3f ms\n", name, figures[name] / 1000,
+                    figures[std::string(name) + ", window held"] / 1000);
 }
 
 }  // namespace

@@ -11,13 +11,14 @@
 //   2. titles and the file name field
 //   3. questions, and the boxes of a failed save
 //   4. loading (UM_LOADFILE), and a save that was cut short
-//   5. saving: the document as the save's contents, the save on a worker
-//      thread and the box of its progress, the file watched
+//   5. saving: the document as the save's contents, the save as long work
+//      (core/long_work), the file watched
 //   6. New and the ASCII table
 //   7. the operations: load, save, New, ASCII table
 #include "core/document.h"
 
 #include "core/edit_commands.h"
+#include "core/long_work.h"
 #include "core/undo.h"
 #include "core/view_state.h"
 #include "engine/document.h"
@@ -26,15 +27,11 @@
 #include "shell/msgbox.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
@@ -364,122 +361,33 @@ private:
     engine::Snapshot snapshot_;
 };
 
-}  // namespace
+// A save as long work: the layer's save job, a slice a step.
+class SaveWork : public LongWork {
+public:
+    explicit SaveWork(FileSaveJob& job) : job_(job) {}
+    bool step() override
+    {
+        result_ = job_.step();
+        return result_ == FileSave::Running;
+    }
+    void cancel() override { job_.cancel(); }
+    std::uint64_t bytesDone() const override { return job_.bytesDone(); }
+    std::uint64_t bytesToDo() const override { return job_.bytesToDo(); }
+    bool cancelled() const override { return result_ == FileSave::Cancelled; }
+    FileSave result() const { return result_; }
 
-// A save running on a worker thread, slice after slice, and what the loop's
-// thread knows of it. The worker tells the box of its progress, once there
-// is one, how far it is, and that it is over.
-struct SaveRun {
-    SaveRun(FileSaveJob& saving, PCSZ target) : job(saving), path(target) {}
-    FileSaveJob& job;
-    PCSZ path;
-    std::atomic<HWND> box{NULLHANDLE};
-    std::atomic<bool> over{false};
-    FileSave result = FileSave::Running;
-    std::mutex mutex;
-    std::condition_variable ended;
+private:
+    FileSaveJob& job_;
+    FileSave result_ = FileSave::Running;
 };
 
-namespace {
-
-// The box's own messages from the worker.
-constexpr ULONG UM_SAVEPROGRESS = WM_USER + 40;  // mp1: the part written, in tenths of a percent
-constexpr ULONG UM_SAVEENDED = WM_USER + 41;
-// A save that has not ended this soon shows its progress; one that ends
-// sooner shows nothing, as saves always did.
-constexpr auto PROGRESS_AFTER = std::chrono::milliseconds(500);
-// How often the box hears how far the save is.
-constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(100);
-
-void saveSlices(void* argument)
-{
-    SaveRun& run = *static_cast<SaveRun*>(argument);
-    using Clock = std::chrono::steady_clock;
-    Clock::time_point told = Clock::now();
-    FileSave result = run.job.step();
-    while (result == FileSave::Running) {
-        if (const HWND box = run.box.load(); box != NULLHANDLE && Clock::now() - told >= PROGRESS_EVERY) {
-            const std::uint64_t toDo = std::max<std::uint64_t>(run.job.bytesToDo(), 1);
-            WinPostMsg(box, UM_SAVEPROGRESS, MPFROMLONG(static_cast<ULONG>(run.job.bytesDone() * 1000 / toDo)),
-                       nullptr);
-            told = Clock::now();
-        }
-        result = run.job.step();
-    }
-    {
-        std::lock_guard lock(run.mutex);
-        run.result = result;
-        run.over = true;
-    }
-    run.ended.notify_all();
-    if (const HWND box = run.box.load(); box != NULLHANDLE)
-        WinPostMsg(box, UM_SAVEENDED, nullptr, nullptr);
-}
-
-// Shows how much of the save is written; Cancel (Escape, Close) cancels
-// it, and the box stays until the save has put the file back as it was.
-MRESULT saveProgressProc(HWND box, ULONG msg, MPARAM mp1, MPARAM mp2)
-{
-    ViewState& vs = viewState;
-    switch (msg) {
-    case WM_INITDLG: {
-        vs.saveRun = static_cast<SaveRun*>(PVOIDFROMMP(mp2));
-        WinSetDlgItemText(box, IDC_SAVEDFILE, vs.saveRun->path);
-        WinSetDlgItemText(box, IDC_SAVEDPART, "0.0 % written");
-        vs.saveRun->box.store(box);
-        // The save may have ended before the box could be told.
-        if (vs.saveRun->over.load())
-            WinDismissDlg(box, DID_OK);
-        return MRFROMLONG(FALSE);
-    }
-    case UM_SAVEPROGRESS: {
-        CHAR text[40];
-        const ULONG tenths = LONGFROMMP(mp1);
-        std::snprintf(text, sizeof text, "%lu.%lu %% written", static_cast<unsigned long>(tenths / 10),
-                      static_cast<unsigned long>(tenths % 10));
-        WinSetDlgItemText(box, IDC_SAVEDPART, text);
-        return nullptr;
-    }
-    case UM_SAVEENDED:
-        WinDismissDlg(box, vs.saveRun->result == FileSave::Cancelled ? DID_CANCEL : DID_OK);
-        return nullptr;
-    case WM_COMMAND:
-        if (SHORT1FROMMP(mp1) == DID_CANCEL && vs.saveRun != nullptr) {
-            vs.saveRun->job.cancel();
-            WinSetDlgItemText(box, IDC_SAVEDPART, "cancelled: the file goes back as it was");
-            WinEnableWindow(WinWindowFromID(box, DID_CANCEL), FALSE);
-        }
-        return nullptr;
-    default:
-        return WinDefDlgProc(box, msg, mp1, mp2);
-    }
-}
-
 // The save runs on a worker thread, so that a long one leaves the loop to
-// paint and to take a Cancel: the loop's thread waits for it a moment, and
-// then shows its progress, modally, until it is over. Without a thread it
-// runs here.
+// paint and to take a Cancel.
 FileSave saveOnWorker(HWND hwnd, FileSaveJob& job, PCSZ path)
 {
-    ViewState& vs = viewState;
-    SaveRun run(job, path);
-    const TID worker = startWorkerThread(saveSlices, &run);
-    if (worker == 0) {
-        FileSave result = job.step();
-        while (result == FileSave::Running)
-            result = job.step();
-        return result;
-    }
-    bool over = false;
-    {
-        std::unique_lock lock(run.mutex);
-        over = run.ended.wait_for(lock, PROGRESS_AFTER, [&] { return run.over.load(); });
-    }
-    if (!over && WinDlgBox(HWND_DESKTOP, hwnd, saveProgressProc, NULLHANDLE, IDD_SAVING, &run) == DID_ERROR)
-        reportApiError(vs.hab, hwnd, "dlgbox");
-    vs.saveRun = nullptr;
-    waitWorkerThread(worker);
-    return run.result;
+    SaveWork work(job);
+    runLongWork(hwnd, work, {"Saving", path, "written", "cancelled: the file goes back as it was"});
+    return work.result();
 }
 
 FileSave runSave(HWND hwnd, PCSZ path, BOOL overReadOnly)

@@ -13,12 +13,14 @@
 // A copy holds a snapshot of the document (O(1)) and the pieces of the
 // range, never the bytes: a paste back into the same document puts in
 // those pieces, so a copy and paste of any size costs its pieces. Into
-// another document the bytes are copied into its store, in slices.
+// another document, and from another program, the bytes are made ready by
+// a paste job (core/paste_job), on a worker thread when there are many.
 #include "core/edit_commands.h"
 
 #include "core/document.h"
 #include "core/editing.h"
 #include "core/hextext.h"
+#include "core/paste_job.h"
 #include "core/selection.h"
 #include "core/undo.h"
 #include "core/view_state.h"
@@ -27,11 +29,10 @@
 #include "shell/msgbox.h"
 
 #include <algorithm>
-#include <array>
+#include <chrono>
 #include <cstring>
 #include <new>
 #include <optional>
-#include <string>
 #include <vector>
 
 // What the program last put on the clipboard.
@@ -49,8 +50,6 @@ namespace {
 // Larger copies stay inside the program: making their text for another
 // program would hold both up for seconds, and take three times their size.
 constexpr std::uint64_t OFFER_LIMIT = std::uint64_t{64} << 20;
-// Bytes from another document go into the store in slices of this size.
-constexpr std::size_t COPY_SLICE = std::size_t{16} << 20;
 
 void warningBeep()
 {
@@ -181,96 +180,43 @@ void offerCopy(HWND hwnd, CopiedBytes* copied)
 // 4. Paste
 // ---------------------------------------------------------------------------
 
-bool isBlank(BYTE c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-// Text of hexadecimal digits in pairs, blanks and line ends between them
-// allowed ("48 65 6C", "48656C"): the bytes they spell; nothing for any
-// other text.
-std::optional<std::vector<BYTE>> hexBytesOf(const BYTE* text, std::size_t length)
-{
-    // The value of each character code as a digit, -1 for a non-digit: a
-    // paste of a large dump reads its digits at memory speed.
-    static const auto digits = [] {
-        std::array<signed char, 256> table{};
-        for (ULONG c = 0; c < 256; ++c)
-            table[c] = static_cast<signed char>(hexDigitValue(c));
-        return table;
-    }();
-    std::vector<BYTE> bytes(length / 2);
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < length) {
-        if (isBlank(text[i])) {
-            ++i;
-            continue;
-        }
-        const int high = i + 1 < length ? digits[text[i]] : -1;
-        const int low = i + 1 < length ? digits[text[i + 1]] : -1;
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes[count++] = static_cast<BYTE>(high << 4 | low);
-        i += 2;
-    }
-    if (count == 0)
-        return std::nullopt;
-    bytes.resize(count);
-    return bytes;
-}
-
-// What another program put on the clipboard, kept in the document's store:
-// its raw bytes, else its text, read as hexadecimal digits in the
-// hexadecimal area when it is such. Nothing for an empty clipboard.
-engine::Pieces otherProgramsPieces(ByteArea area, std::uint64_t& length)
+// What another program put on the clipboard, in the document's store: its
+// raw bytes, else its text, read as hexadecimal digits in the hexadecimal
+// area when it is such. The clipboard stays open until the bytes are made,
+// since its blocks are its own only while it is.
+PreparedPaste otherProgramsBytes(HWND hwnd, ByteArea area)
 {
     ViewState& vs = viewState;
-    engine::Pieces pieces;
-    length = 0;
+    // Reading a large form from the desktop takes a while of its own: the
+    // progress box shows half a second after the paste began.
+    const auto begun = std::chrono::steady_clock::now();
     if (!WinOpenClipbrd(vs.hab))
-        return pieces;
-    // The clipboard stays open while the bytes go into the store; a store
-    // that finds no memory throws, and the clipboard is closed all the same.
+        return {};
     struct Closer {
         HAB hab;
         ~Closer() { WinCloseClipbrd(hab); }
     } closer{vs.hab};
-    std::span<const BYTE> bytes;
-    std::optional<std::vector<BYTE>> spelt;
-    if (const ULONG_PTR raw = WinQueryClipbrdData(vs.hab, octetStream()); raw != 0) {
-        bytes = {reinterpret_cast<const BYTE*>(raw), clipboardBlockSize(raw)};
-    } else if (const ULONG_PTR text = WinQueryClipbrdData(vs.hab, CF_TEXT); text != 0) {
-        const auto* data = reinterpret_cast<const BYTE*>(text);
-        bytes = {data, std::strlen(reinterpret_cast<const char*>(data))};
-        if (area == ByteArea::Hex && (spelt = hexBytesOf(bytes.data(), bytes.size())))
-            bytes = *spelt;
-    }
-    length = bytes.size();
-    if (!bytes.empty())
-        pieces = vs.docBuffer->store(bytes);
-    return pieces;
+    // The program's own content (its owner this window) goes when another
+    // program takes the clipboard, so only another program's is read on a
+    // worker thread.
+    const bool mayLeaveThread = WinQueryClipbrdOwner(vs.hab) == NULLHANDLE;
+    if (const ULONG_PTR raw = WinQueryClipbrdData(vs.hab, octetStream()); raw != 0)
+        return prepareClipboardPaste(hwnd, {reinterpret_cast<const BYTE*>(raw), clipboardBlockSize(raw)},
+                                     PasteForm::Bytes, mayLeaveThread, begun);
+    if (const ULONG_PTR text = WinQueryClipbrdData(vs.hab, CF_TEXT); text != 0)
+        return prepareClipboardPaste(hwnd, {reinterpret_cast<const BYTE*>(text), clipboardBlockSize(text)},
+                                     area == ByteArea::Hex ? PasteForm::HexText : PasteForm::Text, mayLeaveThread,
+                                     begun);
+    return {};
 }
 
-// The pieces of the program's own copy for this document: its own pieces,
-// or the bytes put in its store from a copy of another document.
-engine::Pieces copiedPieces(const CopiedBytes& copied)
+// The program's own copy for this document: its own pieces, or the bytes
+// of a copy of another document put in its store.
+PreparedPaste copiedBytes(HWND hwnd, const CopiedBytes& copied)
 {
-    ViewState& vs = viewState;
     if (copied.sameDocument)
-        return copied.pieces;
-    engine::Pieces pieces;
-    std::vector<BYTE> slice(static_cast<std::size_t>(std::min<std::uint64_t>(copied.length, COPY_SLICE)));
-    for (std::uint64_t done = 0; done < copied.length;) {
-        const std::size_t size = static_cast<std::size_t>(std::min<std::uint64_t>(copied.length - done, slice.size()));
-        const engine::ReadResult read = copied.snapshot.read(copied.offset + done, slice.data(), size);
-        if (read.status != engine::ReadStatus::Ok || read.done != size)
-            return {};
-        const engine::Pieces stored = vs.docBuffer->store({slice.data(), size});
-        pieces.insert(pieces.end(), stored.begin(), stored.end());
-        done += size;
-    }
-    return pieces;
+        return {PasteOutcome::Ready, copied.pieces, copied.length};
+    return prepareCopyPaste(hwnd, copied.snapshot, copied.offset, copied.length);
 }
 
 // Where a paste goes: the cursor's byte, and its area's fill for a gap
@@ -374,22 +320,26 @@ void pasteBytes(HWND hwnd)
         return;
     }
     try {
-        if (vs.copied != nullptr && WinQueryClipbrdOwner(vs.hab) == hwnd) {
-            engine::Pieces pieces = copiedPieces(*vs.copied);
-            if (pieces.empty() && vs.copied->length != 0) {
-                errorBox(hwnd, "  cannot paste: a part of the copied bytes cannot be read");
-                return;
-            }
-            pastePieces(hwnd, *place, std::move(pieces), vs.copied->length);
-            return;
-        }
-        std::uint64_t length = 0;
-        engine::Pieces pieces = otherProgramsPieces(place->area, length);
-        if (length == 0) {
+        // A copy of another document is read, and may be let go meanwhile.
+        PreparedPaste prepared = vs.copied != nullptr && WinQueryClipbrdOwner(vs.hab) == hwnd
+                                     ? copiedBytes(hwnd, *vs.copied)
+                                     : otherProgramsBytes(hwnd, place->area);
+        switch (prepared.outcome) {
+        case PasteOutcome::Ready:
+            pastePieces(hwnd, *place, std::move(prepared.pieces), prepared.length);
+            break;
+        case PasteOutcome::Empty:
             warningBeep();
-            return;
+            break;
+        case PasteOutcome::Cancelled:
+            break;
+        case PasteOutcome::NoMemory:
+            errorBox(hwnd, "Speicherfehler");
+            break;
+        case PasteOutcome::ReadFailed:
+            errorBox(hwnd, "  cannot paste: a part of the copied bytes cannot be read");
+            break;
         }
-        pastePieces(hwnd, *place, std::move(pieces), length);
     } catch (const std::bad_alloc&) {
         errorBox(hwnd, "Speicherfehler");
     }

@@ -13,7 +13,7 @@
 namespace engine {
 class Document;
 }
-struct SaveRun;
+struct LongRun;
 class EditHistory;
 struct CopiedBytes;
 
@@ -78,7 +78,7 @@ struct ViewState {
     std::uint64_t unreadableAt;    // the first byte painting could not read
     BOOL readFailing;              // ... and the box has said so; cleared by a paint that reads all
     BOOL fileChangeTold;           // the box has said that another program changed the file
-    SaveRun* saveRun;              // the save whose progress shows, while it does
+    LongRun* longRun;              // the long work (a save, a paste) whose progress shows, while it does
 
     // Layout (layout)
     ULONG bytesPerLine;

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 namespace engine {
@@ -24,6 +25,11 @@ public:
     // Keeps `bytes` (not empty) and returns the store offset of the first;
     // throws std::bad_alloc when there is no memory, and nothing is kept.
     std::uint64_t append(std::span<const std::uint8_t> bytes);
+    // Keeps the `size` bytes (not none) of a block made with new[] as a
+    // chunk of their own, without copying them, and returns the store offset
+    // of the first; throws std::bad_alloc with the block freed and nothing
+    // kept.
+    std::uint64_t adopt(std::unique_ptr<std::uint8_t[]> block, std::size_t size);
     // The address of the byte at `offset`, kept by an earlier append. Safe on
     // any thread that was handed the offset after the append returned.
     const std::uint8_t* at(std::uint64_t offset) const;
@@ -41,6 +47,7 @@ private:
     static constexpr std::size_t OWN_CHUNK_FROM = CHUNK_SIZE / 4;
 
     std::uint64_t addChunk(std::size_t size);
+    std::uint64_t addChunk(std::unique_ptr<std::uint8_t[]> block);
     std::uint8_t*& slot(std::uint64_t chunk) const;
 
     std::uint8_t** segments_[SEGMENTS] = {};

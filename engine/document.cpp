@@ -42,6 +42,16 @@ Pieces Document::store(std::span<const std::uint8_t> bytes)
     return {storedPiece(bytes)};
 }
 
+Pieces Document::adopt(std::unique_ptr<std::uint8_t[]> block, std::size_t size)
+{
+    if (size == 0)
+        return {};
+    Pieces pieces;
+    pieces.reserve(1);
+    pieces.push_back({SourceKind::Store, sources().store.adopt(std::move(block), size), size});
+    return pieces;
+}
+
 Pieces Document::piecesOf(std::uint64_t offset, std::uint64_t length) const
 {
     Pieces pieces;

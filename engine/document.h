@@ -62,6 +62,11 @@ public:
     EditRecord replacePieces(std::uint64_t offset, std::uint64_t eraseLength, std::span<const Piece> pieces);
     // `bytes` kept in the store, as pieces to put in with replacePieces.
     Pieces store(std::span<const std::uint8_t> bytes);
+    // The first `size` bytes of `block` (made with new[]) kept in the store
+    // as they are, without a copy: bytes made ready on another thread. The
+    // block is the store's from now on, freed with it; std::bad_alloc frees
+    // it at once.
+    Pieces adopt(std::unique_ptr<std::uint8_t[]> block, std::size_t size);
     // The pieces of [offset, offset + length).
     Pieces piecesOf(std::uint64_t offset, std::uint64_t length) const;
 

@@ -38,8 +38,25 @@ BYTE* makeBlock(std::size_t size)
     if (!bytes)
         return nullptr;
     BYTE* block = bytes.get();
-    clipboard().blocks[block] = {std::move(bytes), size};
+    clipboard().blocks[block] = {std::move(bytes), nullptr, size};
     return block;
+}
+
+// A block of the bytes `kept` holds, with the NUL after them when
+// `withNul`; null when there is no memory for it.
+BYTE* keepBlock(std::string kept, bool withNul)
+{
+    try {
+        // Held through a pointer, so that the bytes stay where they are
+        // (a short string keeps them inside itself).
+        auto held = std::make_unique<std::string>(std::move(kept));
+        auto* block = reinterpret_cast<BYTE*>(held->data());
+        const std::size_t size = held->size() + (withNul ? 1 : 0);
+        clipboard().blocks[block] = {nullptr, std::move(held), size};
+        return block;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void dropBlock(const BYTE* block)
@@ -369,19 +386,17 @@ ULONG_PTR WinQueryClipbrdData(HAB hab, ULONG format)
     Clipboard& c = clipboard();
     if (auto borrowed = c.borrowed.find(format); borrowed != c.borrowed.end())
         return reinterpret_cast<ULONG_PTR>(borrowed->second);
-    const std::optional<std::string> bytes = device().clipboardData(*type);
+    std::optional<std::string> bytes = device().clipboardData(*type);
     if (!bytes)
         return 0;
-    // Text keeps a NUL after it, as the program's own CF_TEXT does.
-    const std::size_t size = bytes->size() + (format == CF_TEXT ? 1 : 0);
-    BYTE* block = makeBlock(size);
+    // The device's bytes are the block, not a copy of them: a form of a
+    // gigabyte would hold the window for another copy. Text keeps the NUL
+    // after it that a string has, as the program's own CF_TEXT does.
+    BYTE* block = keepBlock(std::move(*bytes), format == CF_TEXT);
     if (!block) {
         setError(PMERR_NO_MEMORY, "no memory for what the clipboard holds");
         return 0;
     }
-    std::memcpy(block, bytes->data(), bytes->size());
-    if (format == CF_TEXT)
-        block[bytes->size()] = 0;
     clipboard().borrowed[format] = block;
     return reinterpret_cast<ULONG_PTR>(block);
 }

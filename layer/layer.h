@@ -240,9 +240,11 @@ struct Clipboard {
     HWND owner = NULLHANDLE;
     std::map<ULONG, ClipboardForm> forms;
     std::map<ULONG, BYTE*> borrowed;
-    // Every block made and not freed, with its size.
+    // Every block made and not freed, with its size: bytes of its own, or
+    // the device's bytes of another program's form, kept as they came.
     struct Block {
         std::unique_ptr<BYTE[]> bytes;
+        std::unique_ptr<std::string> kept;
         std::size_t size = 0;
     };
     std::map<const BYTE*, Block> blocks;

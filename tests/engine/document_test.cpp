@@ -360,6 +360,38 @@ TEST(DocumentPieces, aReplacementPutInAtManyPlacesSharesItsBytes)
     EXPECT_TRUE(document.wellFormed());
 }
 
+// A block made ready elsewhere (a large paste decoded on a worker thread)
+// is taken as it is: the document reads the block's own memory, the bytes
+// typed after it go on into the store's shared chunks, and undo gives the
+// document back.
+TEST(DocumentPieces, anAdoptedBlockIsReadInPlace)
+{
+    Document document;
+    document.insert(0, Bytes{1, 2, 3, 4});
+    const Bytes original = contents(document);
+    std::unique_ptr<std::uint8_t[]> block(new std::uint8_t[300000]);
+    std::fill_n(block.get(), 300000, std::uint8_t{0x5A});
+    const std::uint8_t* const address = block.get();
+    // Only the first 200000 bytes count; the rest of the block is spare.
+    const engine::Pieces adopted = document.adopt(std::move(block), 200000);
+    const EditRecord pasted = document.replacePieces(2, 0, adopted);
+    document.insert(0, Bytes{9});
+    Bytes model = original;
+    modelReplace(model, 2, 0, Bytes(200000, 0x5A));
+    modelReplace(model, 0, 0, Bytes{9});
+    EXPECT_EQ(contents(document), model);
+    const std::uint8_t* seen = nullptr;
+    document.snapshot().forEachSpan(3, 4, [&](std::uint64_t, const std::uint8_t* data, std::size_t) {
+        seen = data;
+        return false;
+    });
+    EXPECT_EQ(seen, address);
+    document.erase(0, 1);
+    document.undo(pasted);
+    EXPECT_EQ(contents(document), original);
+    EXPECT_TRUE(document.adopt(nullptr, 0).empty());
+}
+
 // Reads, visits and copies that reach past the end go as far as the
 // document does, and never further.
 TEST(DocumentEnds, whatReachesPastTheEndStopsThere)
