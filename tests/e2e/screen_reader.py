@@ -69,7 +69,7 @@ def listen(event):
 
 
 for kind in ("object:text-caret-moved", "object:text-changed:insert", "object:text-changed:delete",
-             "object:property-change:accessible-description"):
+             "object:property-change:accessible-description", "object:text-selection-changed"):
     pyatspi.Registry.registerEventListener(listen, kind)
 
 
@@ -213,3 +213,20 @@ for offset, removed, inserted in changes:
 pump_until(lambda: screen_lines() == lines, "the text to be the lines on the screen after the scroll")
 print("Ctrl+Down: %d changes of the text, %s" % (len(changes), ", ".join(
     "%s lines %s at %s" % (len((r or i).split("\n")) - 1, "out" if r else "in", o) for o, r, i in changes)))
+
+# --- Shift+Right selects: the selection is the cells shown selected ----------
+out = headless("key RIGHT", "key RIGHT", "key RIGHT", "type 7", "key DOWN ctrl", "key RIGHT shift", "key RIGHT shift",
+               "key RIGHT shift", "print accessible", "key z ctrl")
+runs = [line[len("accessible selection "):].split() for line in out if line.startswith("accessible selection ")][-1]
+runs = [tuple(int(n) for n in run.split("+")) for run in runs]
+del events[:]
+subprocess.run(["xdotool", "key", "--delay", "40", "shift+Right", "shift+Right", "shift+Right"], check=True)
+pump_until(lambda: any(e[0] == "object:text-selection-changed" for e in events), "a selection event")
+
+
+def selections():
+    return [(start, end - start) for start, end in (text.getSelection(i) for i in range(text.getNSelections()))]
+
+
+pump_until(lambda: selections() == runs, "the selection %s" % runs)
+print("Shift+Right three times: selected %s" % ", ".join("%d+%d" % run for run in runs))

@@ -5,7 +5,8 @@
 # whose text is the lines on the screen; the keys move its caret and the
 # description announces the byte under it; typing a digit sends the byte's
 # new value as changed text; the status line's field Offset reads the
-# cursor's offset; a scroll tells the lines that left and came. Each is held
+# cursor's offset; a scroll tells the lines that left and came; Shift with
+# the arrows makes the text's selection the cells shown selected. Each is held
 # against what the scenario runner's headless device is told of the same
 # input. Then every control of the About dialog, the font dialog and the
 # help window has a name.
