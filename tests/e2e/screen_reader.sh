@@ -30,9 +30,9 @@ file="$work/reader.bin"
 # Printable bytes only, so that the runner's lines and the glyphs compare as
 # they stand.
 for i in $(seq 0 1999); do printf '%02x' $(( 0x41 + (i * 7) % 26 )); done | xxd -r -p >"$file"
-# Qt speaks to the bus once a screen reader asks; here none runs, so it is
-# told to at once.
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_quarnix "$program" "$file"
+# Qt finds the accessibility bus through the session bus and joins it, as
+# on a desktop whose screen reader is on.
+start_quarnix "$program" "$file"
 wait_main_window "$file"
 reader() { /usr/bin/python3 "$(dirname "$0")/screen_reader.py" "$@" || fail "what the screen reader was told differs (above)"; }
 reader "$QUARNIX_HEADLESS" "$file"
