@@ -9,7 +9,16 @@
 //       the program was started to the moment the X server held the picture
 //       of REFERENCE in the window titled TITLE, and the program's peak
 //       resident memory (VmHWM) at that moment.
-// Either way the program is then ended.
+// Either way the program is then ended. For a change in a window already
+// shown, without starting its program:
+//   first-page-watch keep REFERENCE TITLE ROWS
+//       keeps the bottom ROWS rows of the window titled TITLE in REFERENCE;
+//   first-page-watch after REFERENCE TITLE ROWS -- COMMAND [ARGS...]
+//       runs COMMAND (a key sent with xdotool, say) and prints "shown_us=N":
+//       microseconds from just before COMMAND was started to the moment the
+//       bottom ROWS rows of the window titled TITLE were REFERENCE's, to the
+//       pixel, after a change reported since COMMAND began (a status line
+//       that tells a search has ended).
 //
 // Nothing is polled: the X server reports every change of the screen (the
 // DAMAGE extension on the root window), and each report is followed by a
@@ -228,6 +237,15 @@ long differingPixels(const Picture& part, const Picture& whole)
     return differing;
 }
 
+// The bottom `rows` rows of `picture`.
+Picture bottomRows(const Picture& picture, int rows)
+{
+    Picture part{picture.width, std::min(rows, picture.height), {}};
+    const auto from = picture.pixels.end() - static_cast<std::ptrdiff_t>(part.width) * part.height;
+    part.pixels.assign(from, picture.pixels.end());
+    return part;
+}
+
 void savePicture(const std::string& path, const Picture& picture)
 {
     std::ofstream out(path, std::ios::binary);
@@ -302,18 +320,8 @@ void dropReports(Display* display, Damage damage)
     XDamageSubtract(display, damage, None, None);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+Display* openDisplay()
 {
-    if (argc < 6 || std::strcmp(argv[4], "--") != 0)
-        die("usage: first-page-watch save|time REFERENCE TITLE -- PROGRAM [ARGS...]");
-    const std::string mode = argv[1];
-    const std::string referencePath = argv[2];
-    const std::string title = argv[3];
-    if (mode != "save" && mode != "time")
-        die("the mode is save or time");
-
     // A server busy with the end of the last run may not take a connection
     // at once.
     Display* display = XOpenDisplay(nullptr);
@@ -327,6 +335,86 @@ int main(int argc, char** argv)
     int damageEvent = 0, damageError = 0;
     if (!XDamageQueryExtension(display, &damageEvent, &damageError))
         die("the X server has no DAMAGE extension");
+    return display;
+}
+
+int rowsOf(const char* text)
+{
+    const int rows = std::atoi(text);
+    if (rows <= 0)
+        die("ROWS is a number of rows above 0");
+    return rows;
+}
+
+// keep: the window's bottom rows as they are (the caller has let it
+// settle: a flashing text cursor elsewhere would never leave it quiet).
+int keepBottom(const std::string& referencePath, const std::string& title, int rows)
+{
+    Display* display = openDisplay();
+    const Window window = findWindow(display, DefaultRootWindow(display), title);
+    if (window == 0)
+        die("no window titled " + title);
+    const std::optional<Picture> picture = pictureOf(display, window);
+    if (!picture)
+        die("the window went");
+    savePicture(referencePath, bottomRows(*picture, rows));
+    return 0;
+}
+
+// after: the time from the command to the bottom rows of the reference.
+int timeAfter(const std::string& referencePath, const std::string& title, int rows, char** command)
+{
+    Display* display = openDisplay();
+    const Window root = DefaultRootWindow(display);
+    const Window window = findWindow(display, root, title);
+    if (window == 0)
+        die("no window titled " + title);
+    const Picture reference = loadPicture(referencePath);
+    const Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
+    XSync(display, False);
+    dropReports(display, damage);
+    const long long started = nowUs();
+    const pid_t pid = startProgram(command);
+    while (nowUs() - started < TIMEOUT_MS * 10 * 1000LL) {
+        if (!waitReport(display, 50))
+            continue;
+        const long long at = nowUs();
+        dropReports(display, damage);
+        const std::optional<Picture> picture = pictureOf(display, window);
+        if (!picture)
+            die("the window went");
+        const Picture bottom = bottomRows(*picture, rows);
+        if (bottom.width != reference.width || bottom.height != reference.height ||
+            differingPixels(bottom, reference) != 0)
+            continue;
+        const long long shown = XPending(display) > 0 ? nowUs() : at;
+        std::printf("shown_us=%lld\n", shown - started);
+        waitpid(pid, nullptr, 0);
+        return 0;
+    }
+    waitpid(pid, nullptr, 0);
+    die("the window never showed the reference's rows within " + std::to_string(TIMEOUT_MS * 10 / 1000) + " s");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 5 && std::strcmp(argv[1], "keep") == 0)
+        return keepBottom(argv[2], argv[3], rowsOf(argv[4]));
+    if (argc >= 7 && std::strcmp(argv[1], "after") == 0 && std::strcmp(argv[5], "--") == 0)
+        return timeAfter(argv[2], argv[3], rowsOf(argv[4]), argv + 6);
+    if (argc < 6 || std::strcmp(argv[4], "--") != 0)
+        die("usage: first-page-watch save|time REFERENCE TITLE -- PROGRAM [ARGS...],\n"
+            "       first-page-watch keep REFERENCE TITLE ROWS,\n"
+            "       first-page-watch after REFERENCE TITLE ROWS -- COMMAND [ARGS...]");
+    const std::string mode = argv[1];
+    const std::string referencePath = argv[2];
+    const std::string title = argv[3];
+    if (mode != "save" && mode != "time")
+        die("the mode is save or time");
+
+    Display* display = openDisplay();
     const Window root = DefaultRootWindow(display);
     const Damage damage = XDamageCreate(display, root, XDamageReportNonEmpty);
     XSync(display, False);

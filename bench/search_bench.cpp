@@ -6,25 +6,30 @@
 //   the same with ?? wildcards, and texts ignoring case;
 //   a file read through pread in blocks of 4 MiB, with its pages cached: as
 //     large as the memory left over allows (at most 16 GiB), its size and
-//     the share of it cached printed with the figure;
+//     the share of it cached printed with the figure; and the same file
+//     opened as the program opens it, referenced by the document engine,
+//     searched through the engine's own snapshot, as the find of the
+//     program searches it;
 //   counting and listing every match of a byte that is one in 256;
-//   how long a search takes to stop once cancelled, in milliseconds.
+//   how long a search takes to stop once cancelled from another thread, in
+//     milliseconds.
 //
 // QUARNIX_BENCH_DIR names the directory for the file (default /tmp).
 //     build/bench/search_bench
-#include "search/worker.h"
+#include "engine/open.h"
+#include "search/search.h"
 #include "tests/support/fake_snapshot.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -209,29 +214,26 @@ void registerMemoryBenchmarks() {
 
 // --- Cancelling
 
-// From the cancel to the result, for searches cancelled 50 ms after their start.
+// From the cancel to the result, for searches on a thread of their own (as
+// the program runs them) cancelled 50 ms after their start.
 void cancelLatency(benchmark::State& state) {
     const MemorySnapshot snapshot{memoryDocument(), memoryBytes, oneSpan};
-    std::mutex mutex;
-    std::condition_variable doneChanged;
-    std::chrono::steady_clock::time_point doneAt;
-    bool done = false;
-    SearchCallbacks callbacks{nullptr, [&](SearchResult result) {
-                                  std::lock_guard lock(mutex);
-                                  doneAt = std::chrono::steady_clock::now();
-                                  done = result.status == SearchStatus::Cancelled;
-                                  doneChanged.notify_all();
-                              }};
-    SearchWorker worker;
+    const Matcher matcher(absentFour());
     double worst = 0;
     for (auto _ : state) {
-        done = false;
-        worker.start(snapshot, Matcher(absentFour()), {SearchKind::Count}, callbacks);
+        std::atomic<bool> cancel{false};
+        std::chrono::steady_clock::time_point doneAt;
+        SearchStatus status = SearchStatus::NotFound;
+        std::thread search([&] {
+            SearchControl control(&cancel, nullptr);
+            status = runSearch(snapshot, matcher, {SearchKind::Count}, control).status;
+            doneAt = std::chrono::steady_clock::now();
+        });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto cancelAt = std::chrono::steady_clock::now();
-        worker.cancel();
-        std::unique_lock lock(mutex);
-        doneChanged.wait(lock, [&] { return done; });
+        cancel = true;
+        search.join();
+        if (status != SearchStatus::Cancelled) state.SkipWithError("the search ended before it was cancelled");
         const double seconds = std::chrono::duration<double>(doneAt - cancelAt).count();
         worst = std::max(worst, seconds * 1e3);
         state.SetIterationTime(seconds);
@@ -322,6 +324,34 @@ void fileSearch(benchmark::State& state, Isa isa) {
     state.counters["cached"] = cachedShare(file);
 }
 
+// The file as the program opens a file larger than it reads whole: a
+// document of the engine that refers to it, searched through the snapshot
+// the program hands its search thread.
+void engineFileSearch(benchmark::State& state) {
+    TestFile& file = testFile();
+    std::optional<engine::OpenedFile> opened = engine::openFile(file.path);
+    if (!opened) {
+        state.SkipWithError("the file does not open");
+        return;
+    }
+    engine::LoadOptions options;
+    options.wholeReadLimit = 0;
+    engine::Loaded loaded = engine::loadFile(std::move(*opened), options);
+    if (loaded.status != engine::LoadStatus::Referenced) {
+        state.SkipWithError("the file is not referenced");
+        return;
+    }
+    const engine::Snapshot snapshot = loaded.document.snapshot();
+    const Matcher matcher(absentFour());
+    for (auto _ : state) {
+        const auto result = runSearch(snapshot, matcher, {SearchKind::FindForward, 0});
+        if (result.status != SearchStatus::NotFound) state.SkipWithError("the pattern is in the file, or a read failed");
+    }
+    reportRate(state, file.size);
+    state.counters["file_GiB"] = static_cast<double>(file.size / gib);
+    state.counters["cached"] = cachedShare(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,6 +367,10 @@ int main(int argc, char** argv) {
             ->Iterations(3)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("file_referenced_engine_snapshot/absent_4_bytes/quarnix", engineFileSearch)
+        ->Iterations(3)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 }

@@ -21,6 +21,7 @@
 #include "core/editing.h"
 #include "core/hextext.h"
 #include "core/paste_job.h"
+#include "core/piece_change.h"
 #include "core/selection.h"
 #include "core/undo.h"
 #include "core/view_state.h"
@@ -78,14 +79,13 @@ std::optional<ByteRange> bytesToTake()
     return std::nullopt;
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------------------
-// 2. A change of many bytes
+// 2. A change of many bytes (also the find's replacements)
 // ---------------------------------------------------------------------------
 
-// Replaces [offset, offset + eraseLength) by `pieces` as one step of its own
-// and shows the document from the view it was made in, the cursor on
-// `cursorAt`. False, with the box, when there was no memory for it.
-bool changePieces(HWND hwnd, std::uint64_t offset, std::uint64_t eraseLength, std::span<const engine::Piece> pieces,
+BOOL changePieces(HWND hwnd, std::uint64_t offset, std::uint64_t eraseLength, std::span<const engine::Piece> pieces,
                   std::uint64_t cursorAt, ByteArea area)
 {
     ViewState& vs = viewState;
@@ -95,12 +95,12 @@ bool changePieces(HWND hwnd, std::uint64_t offset, std::uint64_t eraseLength, st
         record.emplace(vs.docBuffer->replacePieces(offset, eraseLength, pieces));
     } catch (const std::bad_alloc&) {
         errorBox(hwnd, "Speicherfehler");
-        return false;
+        return FALSE;
     }
     const std::uint64_t before = vs.docLength;
     vs.docLength = vs.docBuffer->length();
     if (!recordChange(hwnd, std::move(*record), ChangeKind::Step))
-        return false;
+        return FALSE;
     clearSelection(hwnd);
     if (vs.docLength != before) {
         computeAddressFormat();
@@ -108,8 +108,10 @@ bool changePieces(HWND hwnd, std::uint64_t offset, std::uint64_t eraseLength, st
     }
     WinInvalidateRect(hwnd, nullptr, FALSE);
     showByte(hwnd, std::min(cursorAt, vs.docLength), area);
-    return true;
+    return TRUE;
 }
+
+namespace {
 
 void deleteRange(HWND hwnd, const ByteRange& range)
 {

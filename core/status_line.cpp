@@ -7,6 +7,7 @@
 //   Length    the document's length
 //   Mode      INS or OVR
 //   Modified  a mark while the document has changes not saved
+//   Search    the find's word, from the first search on
 //
 // The cursor's byte is the one the selection would take from its cell
 // (selection.h): a blank between two bytes stands before the second.
@@ -32,6 +33,7 @@ enum StatusField : USHORT {
     FIELD_LENGTH,
     FIELD_MODE,
     FIELD_MODIFIED,
+    FIELD_SEARCH,
 };
 
 struct FieldSpec {
@@ -44,6 +46,7 @@ constexpr FieldSpec FIELDS[] = {
     {FIELD_OFFSET, 24, "Offset"},     {FIELD_BYTE, 22, "Byte"},  {FIELD_SELECTION, 28, "Selection"},
     {FIELD_LENGTH, 18, "Length"},     {FIELD_MODE, 4, "Mode"},   {FIELD_MODIFIED, 0, "Modified"},
 };
+constexpr FieldSpec SEARCH_FIELD = {FIELD_SEARCH, 34, "Search"};
 
 HWND statusLineOf(HWND hwnd)
 {
@@ -188,4 +191,17 @@ void refreshStatusLine(HWND hwnd, bool cursorFields)
     shown.length = vs.docLength;
     shown.insertMode = vs.insertMode;
     shown.modified = vs.modified;
+}
+
+void setSearchField(HWND hwnd, PCSZ text)
+{
+    ViewState& vs = viewState;
+    if (!vs.frameControlsReady)
+        return;
+    const HWND line = statusLineOf(hwnd);
+    if (!vs.shown.searchFieldAdded) {
+        WinSendMsg(line, SLM_ADDFIELD, MPFROM2SHORT(SEARCH_FIELD.id, SEARCH_FIELD.width), MPFROMP(SEARCH_FIELD.name));
+        vs.shown.searchFieldAdded = TRUE;
+    }
+    setField(line, FIELD_SEARCH, text);
 }

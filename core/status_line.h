@@ -12,3 +12,7 @@ void setUpStatusLine(HWND frame);
 // that painting is the first to read the bytes on the screen (and to tell
 // of a read that fails) and the status line finds them read.
 void refreshStatusLine(HWND hwnd, bool cursorFields);
+// The search's field: its word (found, wrapped, not found, its progress,
+// the count). The field joins the line the first time it has a word, so
+// that a person who never searches sees the line as it was.
+void setSearchField(HWND hwnd, PCSZ text);

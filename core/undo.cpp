@@ -185,6 +185,7 @@ bool apply(HWND hwnd, const UndoStep& step, bool backward)
         return false;
     }
     vs.docLength = vs.docBuffer->length();
+    ++vs.docChanges;
     return true;
 }
 
@@ -193,6 +194,7 @@ bool apply(HWND hwnd, const UndoStep& step, bool backward)
 BOOL recordChange(HWND hwnd, engine::EditRecord&& record, ChangeKind kind)
 {
     ViewState& vs = viewState;
+    ++vs.docChanges;
     EditHistory* h = history();
     try {
         if (h == nullptr)
@@ -278,6 +280,7 @@ void documentSaved()
 void forgetHistory()
 {
     ViewState& vs = viewState;
+    ++vs.docChanges;
     delete vs.history;
     vs.history = nullptr;
 }

@@ -16,6 +16,7 @@ class Document;
 struct LongRun;
 class EditHistory;
 struct CopiedBytes;
+struct FindState;
 
 // Private messages of the client window to itself.
 constexpr ULONG UM_LOADFILE = WM_USER + 1;      // mp1 path; posted
@@ -30,6 +31,8 @@ constexpr ULONG UM_QUERYFONT = WM_USER + 10;    // sent by WM_PRESPARAMCHANGED
 constexpr ULONG UM_INITHELP = WM_USER + 11;     // mp1 help library path; sent
 constexpr ULONG UM_STARTUP = WM_USER + 12;      // mp1 flags, mp2 file argument; posted once
 constexpr ULONG UM_READFAILED = WM_USER + 13;   // mp1 READ_; posted by painting
+constexpr ULONG UM_SEARCHDONE = WM_USER + 14;   // mp1 the search's number; posted by its thread as it ends
+constexpr ULONG UM_SEARCHPROGRESS = WM_USER + 15;  // mp1 the search's number, mp2 per mille done; posted by its thread
 
 // UM_STARTUP flags
 constexpr ULONG STARTUP_HELPPATH = 1;  // the help path was derived
@@ -55,6 +58,7 @@ struct FrameControlsShown {
     std::uint64_t barTotal;
     BOOL menuKnown;
     ULONG menuStates;  // a bit for each Edit item that is disabled, and each option that is checked
+    BOOL searchFieldAdded;  // the status line has the search's field (from the first search on)
 };
 
 constexpr int COLUMN_TABLE_SIZE = 100;
@@ -138,6 +142,14 @@ struct ViewState {
     EditHistory* history;           // the steps to undo and redo; made by WM_CREATE
     CopiedBytes* copied;            // what the program last put on the clipboard
     BOOL frameControlsReady;        // the status line has its fields
+    // Counts every change of the document's bytes (each typed byte, each
+    // undo and redo, each replacement of the document), so that a search of
+    // a snapshot can tell that the document is no longer the one it read.
+    std::uint64_t docChanges;
+
+    // Find, replace and go to: the find bar, what it looks for, the search
+    // that runs (find)
+    FindState* find;
 
     // What the frame's controls were last told, so that a message that
     // changes nothing of it sends nothing (status_line, scroll_bar, shell)

@@ -24,7 +24,7 @@ constexpr MENUITEMTEMPLATE FILE_MENU[] = {
 };
 
 // Each item is disabled while it cannot act (the program keeps the states);
-// the find items stay so until the search can take them.
+// the find items can always act.
 constexpr MENUITEMTEMPLATE EDIT_MENU[] = {
     {MIS_TEXT, MIA_DISABLED, IDM_UNDO, "~Undo\tCtrl+Z", {}},
     {MIS_TEXT, MIA_DISABLED, IDM_REDO, "~Redo\tCtrl+Y", {}},
@@ -37,11 +37,11 @@ constexpr MENUITEMTEMPLATE EDIT_MENU[] = {
     SEPARATOR,
     {MIS_TEXT, 0, IDM_SELECTALL, "Select ~All\tCtrl+A", {}},
     SEPARATOR,
-    {MIS_TEXT, MIA_DISABLED, IDM_FIND, "~Find...\tCtrl+F", {}},
-    {MIS_TEXT, MIA_DISABLED, IDM_FINDNEXT, "Find ~Next\tCtrl+G", {}},
-    {MIS_TEXT, MIA_DISABLED, IDM_FINDPREV, "Find Pre~vious\tCtrl+Shift+G", {}},
-    {MIS_TEXT, MIA_DISABLED, IDM_REPLACE, "R~eplace...\tCtrl+H", {}},
-    {MIS_TEXT, MIA_DISABLED, IDM_GOTO, "~Go to Offset...\tCtrl+J", {}},
+    {MIS_TEXT, 0, IDM_FIND, "~Find...\tCtrl+F", {}},
+    {MIS_TEXT, 0, IDM_FINDNEXT, "Find ~Next\tCtrl+G", {}},
+    {MIS_TEXT, 0, IDM_FINDPREV, "Find Pre~vious\tCtrl+Shift+G", {}},
+    {MIS_TEXT, 0, IDM_REPLACE, "R~eplace...\tCtrl+H", {}},
+    {MIS_TEXT, 0, IDM_GOTO, "~Go to Offset...\tCtrl+J", {}},
 };
 
 constexpr MENUITEMTEMPLATE OPTIONS_MENU[] = {
@@ -92,6 +92,78 @@ constexpr DLGTEMPLATE ABOUT_DIALOG = {
     std::size(ABOUT_CONTROLS),
 };
 
+// --- The find bar, the replace bar (RT_DIALOG 430, 431) and Go to (440) ---
+// Shown beside the main window, which the program places them by; the
+// frame holds the title bar in its top 20 units. Each static text stands
+// just before the field or list it names. A drop-down list's rectangle
+// holds its open list below it.
+
+constexpr ULONG LABEL_STYLE = WS_VISIBLE | SS_TEXT | DT_LEFT | DT_MNEMONIC;
+constexpr ULONG FIELD_STYLE = WS_VISIBLE | WS_TABSTOP;
+constexpr ULONG LIST_STYLE = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST;
+constexpr ULONG CHECK_STYLE = WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX;
+constexpr ULONG BUTTON_STYLE = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr ULONG DEFAULT_BUTTON_STYLE = WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT;
+constexpr ULONG BAR_FRAME_STYLE = WS_CLIPSIBLINGS | FS_DLGBORDER;
+constexpr ULONG BAR_FRAME_FLAGS = FCF_TITLEBAR | FCF_SYSMENU;
+
+constexpr DLGITEMTEMPLATE FIND_CONTROLS[] = {
+    {WC_STATIC, IDC_PATTERN_LABEL, "~Find:", 4, 52, 54, 8, LABEL_STYLE, 0},
+    {WC_ENTRYFIELD, IDC_PATTERN, "", 60, 50, 120, 12, FIELD_STYLE, 0},
+    {WC_STATIC, IDC_ENCODING_LABEL, "~Encoding:", 4, 36, 54, 8, LABEL_STYLE, 0},
+    {WC_COMBOBOX, IDC_ENCODING, "", 60, 4, 120, 42, LIST_STYLE, 0},
+    {WC_BUTTON, IDC_IGNORECASE, "~Ignore case", 186, 18, 74, 10, CHECK_STYLE, 0},
+    {WC_BUTTON, IDC_FINDNEXT, "Find ~Next", 186, 49, 74, 14, DEFAULT_BUTTON_STYLE, 0},
+    {WC_BUTTON, IDC_FINDPREV, "Find ~Previous", 262, 49, 74, 14, BUTTON_STYLE, 0},
+    {WC_BUTTON, IDC_FINDALL, "Find ~All", 186, 33, 74, 14, BUTTON_STYLE, 0},
+    {WC_BUTTON, DID_CANCEL, "Close", 262, 33, 74, 14, BUTTON_STYLE, 0},
+};
+
+constexpr DLGTEMPLATE FIND_DIALOG = {
+    {WC_FRAME, IDD_FIND, "Find", 0, 0, 340, 84, BAR_FRAME_STYLE, BAR_FRAME_FLAGS},
+    FIND_CONTROLS,
+    std::size(FIND_CONTROLS),
+};
+
+constexpr DLGITEMTEMPLATE REPLACE_CONTROLS[] = {
+    {WC_STATIC, IDC_PATTERN_LABEL, "~Find:", 4, 68, 54, 8, LABEL_STYLE, 0},
+    {WC_ENTRYFIELD, IDC_PATTERN, "", 60, 66, 120, 12, FIELD_STYLE, 0},
+    {WC_STATIC, IDC_REPLACEMENT_LABEL, "Replace ~with:", 4, 52, 54, 8, LABEL_STYLE, 0},
+    {WC_ENTRYFIELD, IDC_REPLACEMENT, "", 60, 50, 120, 12, FIELD_STYLE, 0},
+    {WC_STATIC, IDC_ENCODING_LABEL, "~Encoding:", 4, 36, 54, 8, LABEL_STYLE, 0},
+    {WC_COMBOBOX, IDC_ENCODING, "", 60, 4, 120, 42, LIST_STYLE, 0},
+    {WC_BUTTON, IDC_IGNORECASE, "~Ignore case", 186, 18, 74, 10, CHECK_STYLE, 0},
+    {WC_BUTTON, IDC_FINDNEXT, "Find ~Next", 186, 65, 74, 14, DEFAULT_BUTTON_STYLE, 0},
+    {WC_BUTTON, IDC_FINDPREV, "Find ~Previous", 262, 65, 74, 14, BUTTON_STYLE, 0},
+    {WC_BUTTON, IDC_REPLACEONE, "~Replace", 186, 49, 74, 14, BUTTON_STYLE, 0},
+    {WC_BUTTON, IDC_REPLACEALL, "Replace A~ll", 262, 49, 74, 14, BUTTON_STYLE, 0},
+    {WC_BUTTON, IDC_FINDALL, "Find ~All", 186, 33, 74, 14, BUTTON_STYLE, 0},
+    {WC_BUTTON, DID_CANCEL, "Close", 262, 33, 74, 14, BUTTON_STYLE, 0},
+};
+
+constexpr DLGTEMPLATE REPLACE_DIALOG = {
+    {WC_FRAME, IDD_REPLACE, "Find and Replace", 0, 0, 340, 100, BAR_FRAME_STYLE, BAR_FRAME_FLAGS},
+    REPLACE_CONTROLS,
+    std::size(REPLACE_CONTROLS),
+};
+
+constexpr DLGITEMTEMPLATE GOTO_CONTROLS[] = {
+    {WC_STATIC, IDC_OFFSET_LABEL, "~Offset:", 4, 52, 40, 8, LABEL_STYLE, 0},
+    {WC_ENTRYFIELD, IDC_OFFSET, "", 46, 50, 170, 12, FIELD_STYLE, 0},
+    {WC_BUTTON, IDC_OFFSETHEX, "~Hexadecimal", 46, 36, 70, 10, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTORADIOBUTTON, 0},
+    {WC_BUTTON, IDC_OFFSETDECIMAL, "~Decimal", 120, 36, 60, 10, WS_VISIBLE | BS_AUTORADIOBUTTON, 0},
+    {WC_STATIC, IDC_OFFSET_NOTE, "0x1F0 is hex, 496. decimal; +10 and -10 move", 4, 22, 212, 8,
+     WS_VISIBLE | WS_GROUP | SS_TEXT | DT_LEFT, 0},
+    {WC_BUTTON, DID_OK, "OK", 104, 4, 54, 14, DEFAULT_BUTTON_STYLE, 0},
+    {WC_BUTTON, DID_CANCEL, "Cancel", 162, 4, 54, 14, BUTTON_STYLE, 0},
+};
+
+constexpr DLGTEMPLATE GOTO_DIALOG = {
+    {WC_FRAME, IDD_GOTO, "Go to Offset", 0, 0, 220, 84, BAR_FRAME_STYLE, BAR_FRAME_FLAGS},
+    GOTO_CONTROLS,
+    std::size(GOTO_CONTROLS),
+};
+
 // --- The progress of a long save (RT_DIALOG 400) ------------------------------
 // The file's name and how much is written are set as the save goes on.
 
@@ -132,6 +204,9 @@ constexpr RESOURCE ENTRIES[] = {
     {RT_POINTER, ID_MAINWINDOW, &programIcon, sizeof programIcon},
     {RT_MENU, ID_MAINWINDOW, &MAIN_MENU, sizeof MAIN_MENU},
     {RT_DIALOG, IDD_ABOUT, &ABOUT_DIALOG, sizeof ABOUT_DIALOG},
+    {RT_DIALOG, IDD_FIND, &FIND_DIALOG, sizeof FIND_DIALOG},
+    {RT_DIALOG, IDD_REPLACE, &REPLACE_DIALOG, sizeof REPLACE_DIALOG},
+    {RT_DIALOG, IDD_GOTO, &GOTO_DIALOG, sizeof GOTO_DIALOG},
     {RT_DIALOG, IDD_SAVING, &SAVING_DIALOG, sizeof SAVING_DIALOG},
     {RT_HELPTABLE, ID_HELPTABLE, HELP_TABLE, sizeof HELP_TABLE},
 };

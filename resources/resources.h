@@ -56,6 +56,31 @@ constexpr USHORT IDM_HEXRUNON = 420;
 constexpr USHORT IDM_CONTROLDOTS = 421;
 constexpr USHORT IDM_HIGHCONTRAST = 422;
 
+// The find bar and the replace bar (one dialog procedure: the replace bar
+// is the find bar with a replacement), shown beside the main window, and
+// the Go to Offset dialog, modal. Their controls' ids are the same in both
+// bars.
+constexpr USHORT IDD_FIND = 430;
+constexpr USHORT IDD_REPLACE = 431;
+constexpr USHORT IDD_GOTO = 440;
+constexpr USHORT IDC_PATTERN_LABEL = 450;
+constexpr USHORT IDC_PATTERN = 451;
+constexpr USHORT IDC_REPLACEMENT_LABEL = 452;
+constexpr USHORT IDC_REPLACEMENT = 453;
+constexpr USHORT IDC_ENCODING_LABEL = 454;
+constexpr USHORT IDC_ENCODING = 455;
+constexpr USHORT IDC_IGNORECASE = 456;
+constexpr USHORT IDC_FINDNEXT = 460;  // the default push button
+constexpr USHORT IDC_FINDPREV = 461;
+constexpr USHORT IDC_FINDALL = 462;
+constexpr USHORT IDC_REPLACEONE = 463;
+constexpr USHORT IDC_REPLACEALL = 464;
+constexpr USHORT IDC_OFFSET_LABEL = 470;
+constexpr USHORT IDC_OFFSET = 471;
+constexpr USHORT IDC_OFFSETHEX = 472;
+constexpr USHORT IDC_OFFSETDECIMAL = 473;
+constexpr USHORT IDC_OFFSET_NOTE = 474;
+
 // Drawn in icon.cpp.
 extern const ICONTEMPLATE programIcon;
 // The character that stands for each colour of the icon's palette, in its

@@ -27,8 +27,9 @@ void MatchOffsets::push_back(std::uint64_t offset) {
 }
 
 SpanScanner::SpanScanner(const Matcher& matcher, ScanMode mode, std::uint64_t startsFrom, std::uint64_t startsTo,
-                         SearchControl& control, MatchOffsets* list)
-    : matcher_(matcher), mode_(mode), nextStart_(startsFrom), startsTo_(startsTo), control_(control), list_(list) {
+                         SearchControl& control, MatchOffsets* list, std::uint64_t listLimit)
+    : matcher_(matcher), mode_(mode), nextStart_(startsFrom), startsTo_(startsTo), control_(control), list_(list),
+      listLimit_(listLimit) {
     carry_.reserve(matcher.length());
     seam_.reserve(2 * matcher.length());
 }
@@ -114,7 +115,8 @@ bool SpanScanner::scanAll(std::uint64_t at, const std::uint8_t* data, std::size_
         }
         const std::size_t sliceEnd = begin + std::min(sliceSize, end - begin);
         const std::size_t found = matcher_.findAll(data, begin, sliceEnd, batch, batchSize);
-        for (std::size_t k = 0; k < found; ++k) record(at + batch[k]);
+        for (std::size_t k = 0; k < found; ++k)
+            if (!record(at + batch[k])) return false;
         // After a full batch, on from the end of its last match; after the
         // slice, on from its end, or from the end of a match reaching past it.
         std::size_t resume = sliceEnd;
@@ -147,12 +149,17 @@ bool SpanScanner::scanLast(std::uint64_t at, const std::uint8_t* data, std::size
     return true;
 }
 
-void SpanScanner::record(std::uint64_t start) {
+bool SpanScanner::record(std::uint64_t start) {
+    if (mode_ == ScanMode::All && list_ && listLimit_ != 0 && count_ == listLimit_) {
+        overLimit_ = true;
+        return false;
+    }
     match_ = start;
-    if (mode_ != ScanMode::All) return;
+    if (mode_ != ScanMode::All) return true;
     ++count_;
     nextStart_ = start + matcher_.length();
     if (list_) list_->push_back(start);
+    return true;
 }
 
 void SpanScanner::keepTail(std::uint64_t at, const std::uint8_t* data, std::size_t size) {

@@ -68,14 +68,17 @@ enum class ScanMode {
 // carried over to the next, so a match across the seam is found.
 class SpanScanner {
 public:
+    // With a list and a `listLimit` (0: none), the scan stops at the match
+    // that would be one more.
     SpanScanner(const Matcher& matcher, ScanMode mode, std::uint64_t startsFrom, std::uint64_t startsTo,
-                SearchControl& control, MatchOffsets* list = nullptr);
+                SearchControl& control, MatchOffsets* list = nullptr, std::uint64_t listLimit = 0);
 
     // Takes the span [at, at + size); false once no more is wanted: the first
     // match is found, or the search is cancelled.
     bool feed(std::uint64_t at, const std::uint8_t* data, std::size_t size);
 
     bool cancelled() const { return cancelled_; }
+    bool overLimit() const { return overLimit_; }
     // First and Last: the match found; All: the last one counted.
     std::optional<std::uint64_t> match() const { return match_; }
     std::uint64_t count() const { return count_; }
@@ -90,7 +93,8 @@ private:
     // The starts of the bytes [first, first + size) still open to a match.
     std::pair<std::size_t, std::size_t> openStarts(std::uint64_t first, std::size_t size) const;
     void countProgress(std::size_t bytes);
-    void record(std::uint64_t start);
+    // False once the list is full.
+    bool record(std::uint64_t start);
     void keepTail(std::uint64_t at, const std::uint8_t* data, std::size_t size);
 
     const Matcher& matcher_;
@@ -99,6 +103,7 @@ private:
     std::uint64_t startsTo_;
     SearchControl& control_;
     MatchOffsets* list_;
+    std::uint64_t listLimit_;
     // The last length - 1 bytes fed, from carryAt_ on, and the carry with the
     // head of the next span after it.
     std::vector<std::uint8_t> carry_, seam_;
@@ -106,6 +111,7 @@ private:
     std::optional<std::uint64_t> match_;
     std::uint64_t count_ = 0;
     bool cancelled_ = false;
+    bool overLimit_ = false;
     // The progress within the span being fed: its size, how much of it has
     // been counted already, and whether the bytes scanned are the span's
     // (which count) or the seam's.

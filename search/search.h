@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace quarnix::search {
 
@@ -27,26 +28,30 @@ enum class SearchKind {
 struct SearchRequest {
     SearchKind kind = SearchKind::FindForward;
     std::uint64_t origin = 0;
+    // List: at most this many offsets (0: no bound). A list that would grow
+    // past it ends TooMany, so that a caller who must keep something for
+    // every match can refuse before it has no memory left.
+    std::uint64_t listLimit = 0;
 };
 
-enum class SearchStatus { Found, NotFound, Cancelled, ReadFailed, FileChanged, NoMemory };
+enum class SearchStatus { Found, NotFound, Cancelled, ReadFailed, FileChanged, NoMemory, TooMany };
 
 struct SearchResult {
-    std::uint64_t id = 0;  // the worker's number of the search
     SearchStatus status = SearchStatus::NotFound;
     // A find: where the match starts, and whether it was found only past the
     // end of the document (before the start, backward), from the other end.
     std::uint64_t at = 0;
     bool wrapped = false;
     // Count and List: the matches, Found when there is at least one. After a
-    // failure or cancel, those found until then.
+    // failure or cancel, those found until then; TooMany keeps the list's
+    // first listLimit.
     std::uint64_t count = 0;
     MatchOffsets matches;
 };
 
 namespace detail {
 
-enum class LegEnd { Done, Cancelled, ReadFailed, FileChanged };
+enum class LegEnd { Done, Cancelled, ReadFailed, FileChanged, TooMany };
 
 // Runs the scanner over the bytes [from, to) of the snapshot.
 template <class Snapshot>
@@ -56,6 +61,7 @@ LegEnd scanBytes(const Snapshot& snapshot, SpanScanner& scanner, std::uint64_t f
     using Status = decltype(status);
     if (status == Status::Failed) return LegEnd::ReadFailed;
     if (status == Status::Changed) return LegEnd::FileChanged;
+    if (scanner.overLimit()) return LegEnd::TooMany;
     return scanner.cancelled() ? LegEnd::Cancelled : LegEnd::Done;
 }
 
@@ -98,6 +104,7 @@ inline SearchStatus statusOf(LegEnd end) {
     case LegEnd::Cancelled: return SearchStatus::Cancelled;
     case LegEnd::ReadFailed: return SearchStatus::ReadFailed;
     case LegEnd::FileChanged: return SearchStatus::FileChanged;
+    case LegEnd::TooMany: return SearchStatus::TooMany;
     case LegEnd::Done: break;
     }
     return SearchStatus::NotFound;
@@ -131,35 +138,51 @@ SearchResult find(const Snapshot& snapshot, const Matcher& matcher, SearchReques
 }
 
 template <class Snapshot>
-SearchResult every(const Snapshot& snapshot, const Matcher& matcher, bool list, SearchControl& control) {
+SearchResult every(const Snapshot& snapshot, const Matcher& matcher, bool list, std::uint64_t listLimit,
+                   SearchControl& control) {
     SearchResult result;
-    SpanScanner scanner(matcher, ScanMode::All, 0, snapshot.length(), control, list ? &result.matches : nullptr);
+    SpanScanner scanner(matcher, ScanMode::All, 0, snapshot.length(), control, list ? &result.matches : nullptr,
+                        list ? listLimit : 0);
     const LegEnd end = scanBytes(snapshot, scanner, 0, snapshot.length());
     result.count = scanner.count();
     result.status = end != LegEnd::Done ? statusOf(end) : result.count ? SearchStatus::Found : SearchStatus::NotFound;
     return result;
 }
 
+template <class Snapshot>
+SearchResult dispatch(const Snapshot& snapshot, const Matcher& matcher, SearchRequest request,
+                      SearchControl& control) {
+    switch (request.kind) {
+    case SearchKind::FindForward:
+    case SearchKind::FindBackward: return find(snapshot, matcher, request, control);
+    case SearchKind::Count: return every(snapshot, matcher, false, 0, control);
+    case SearchKind::List: break;
+    }
+    return every(snapshot, matcher, true, request.listLimit, control);
+}
+
+inline SearchResult withStatus(SearchStatus status) {
+    SearchResult result;
+    result.status = status;
+    return result;
+}
+
 }  // namespace detail
 
-// Runs one search on the calling thread; `control` may cancel it and hears
-// its progress.
+// Runs one search on the calling thread, which may be any thread: a
+// snapshot is read there alone. `control` may cancel it and hears its
+// progress. A search that runs out of memory (a long list, a snapshot's
+// buffer) ends NoMemory and leaves nothing held.
 template <class Snapshot>
 SearchResult runSearch(const Snapshot& snapshot, const Matcher& matcher, SearchRequest request,
                        SearchControl& control) {
     control.setTotal(snapshot.length());
-    if (control.cancelled()) {
-        SearchResult result;
-        result.status = SearchStatus::Cancelled;
-        return result;
+    if (control.cancelled()) return detail::withStatus(SearchStatus::Cancelled);
+    try {
+        return detail::dispatch(snapshot, matcher, request, control);
+    } catch (const std::bad_alloc&) {
+        return detail::withStatus(SearchStatus::NoMemory);
     }
-    switch (request.kind) {
-    case SearchKind::FindForward:
-    case SearchKind::FindBackward: return detail::find(snapshot, matcher, request, control);
-    case SearchKind::Count: return detail::every(snapshot, matcher, false, control);
-    case SearchKind::List: break;
-    }
-    return detail::every(snapshot, matcher, true, control);
 }
 
 template <class Snapshot>

@@ -15,6 +15,7 @@
 #include "core/selection.h"
 #include "core/status_line.h"
 #include "core/view_state.h"
+#include "find/find.h"
 #include "shell/commands.h"
 #include "shell/edit_commands.h"
 #include "shell/font.h"
@@ -82,6 +83,7 @@ MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         break;
     case WM_DESTROY:
         viewState.frameControlsReady = FALSE;
+        releaseFind();
         releaseEditing();
         releaseBuffers();
         break;
@@ -131,7 +133,7 @@ MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
         copyGone();
         return nullptr;
     case WM_CHAR:
-        if (handleKey(hwnd, mp1, mp2))
+        if (findKey(hwnd, mp1, mp2) || handleKey(hwnd, mp1, mp2))
             return nullptr;
         break;
     case DM_DROP:
@@ -174,6 +176,12 @@ MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
     case UM_READFAILED:
         tellReadFailure(hwnd, LONGFROMMP(mp1));
         return nullptr;
+    case UM_SEARCHDONE:
+        searchEnded(hwnd, mp1);
+        return nullptr;
+    case UM_SEARCHPROGRESS:
+        searchProgressed(hwnd, mp1, mp2);
+        return nullptr;
     default:
         break;
     }
@@ -185,6 +193,8 @@ MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 MRESULT clientWndProc(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)
 {
     const MRESULT result = dispatch(hwnd, msg, mp1, mp2);
+    if (msg != WM_DESTROY)
+        checkSearchedDocument(hwnd);
     if (!showsNoChange(msg))
         refreshFrameControls(hwnd, msg);
     return result;

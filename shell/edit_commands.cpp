@@ -2,14 +2,15 @@
 //
 // A command comes from its menu item or from its Ctrl key, which posts it;
 // an item is disabled while its command cannot act, and a command that
-// cannot act when its key posts it only beeps. The find items belong to
-// the search and stay disabled here.
+// cannot act when its key posts it only beeps. The find items go to the
+// find (find/), and wait for a document with bytes to look at.
 #include "shell/edit_commands.h"
 
 #include "core/edit_commands.h"
 #include "core/selection.h"
 #include "core/undo.h"
 #include "core/view_state.h"
+#include "find/find.h"
 #include "resources/resources.h"
 
 namespace {
@@ -49,14 +50,20 @@ BOOL canAct(USHORT id)
         // so Paste stays offered; with nothing to paste it beeps.
         return TRUE;
     case IDM_SELECTALL:
+    case IDM_FIND:
+    case IDM_FINDNEXT:
+    case IDM_FINDPREV:
+    case IDM_REPLACE:
+    case IDM_GOTO:
         return vs.docLength != 0;
     default:
         return FALSE;
     }
 }
 
-constexpr USHORT EDIT_ITEMS[] = {IDM_UNDO, IDM_REDO, IDM_CUT, IDM_COPY, IDM_COPYHEX, IDM_PASTE, IDM_DELETE,
-                                 IDM_SELECTALL};
+constexpr USHORT EDIT_ITEMS[] = {IDM_UNDO,      IDM_REDO,   IDM_CUT,      IDM_COPY,     IDM_COPYHEX,
+                                 IDM_PASTE,     IDM_DELETE, IDM_SELECTALL, IDM_FIND,     IDM_FINDNEXT,
+                                 IDM_FINDPREV,  IDM_REPLACE, IDM_GOTO};
 
 }  // namespace
 
@@ -74,13 +81,6 @@ BOOL runEditCommand(HWND hwnd, USHORT id)
     case IDM_HIGHCONTRAST:
         vs.highContrast = !vs.highContrast;
         WinInvalidateRect(hwnd, nullptr, FALSE);
-        return TRUE;
-    case IDM_FIND:
-    case IDM_FINDNEXT:
-    case IDM_FINDPREV:
-    case IDM_REPLACE:
-    case IDM_GOTO:
-        warningBeep();
         return TRUE;
     default:
         break;
@@ -120,6 +120,7 @@ BOOL runEditCommand(HWND hwnd, USHORT id)
         selectAll(hwnd);
         break;
     default:
+        runFindCommand(hwnd, id);
         break;
     }
     return TRUE;

@@ -27,6 +27,18 @@
 // it before the line that opens the dialog). "print dialog" prints the
 // dialogs that show, as their log lines would be now.
 //
+// The find's lines are the steps a person takes in its bar and dialog, each
+// run as an input of its own: "find hex PATTERN" (Ctrl+F, the encoding "Hex
+// bytes", the pattern, Find Next), "find text Latin-1|UTF-8|UTF-16LE|UTF-16BE
+// [ignorecase] TEXT" (the encoding, the check box set so, the text), "find
+// next" and "find previous" (Ctrl+G, Ctrl+Shift+G), "find all" (Find All in
+// the bar), "replace TEXT" and "replace all TEXT" (Ctrl+H, the replacement,
+// Replace or Replace All; no TEXT replaces with nothing), "goto [decimal]
+// OFFSET" (the Go to Offset dialog's text, Hexadecimal or Decimal, OK; its
+// steps wait for the modal dialog, so a box it shows is answered after it).
+// "print match" prints "match START LENGTH" for the match the find shows
+// selected ("match none") and "search WORD", the status line's word.
+//
 // The program runs inside quarnixMain as it would for a user: the device
 // calls the runner whenever the loop is idle, and the runner then carries out
 // the script's next lines up to and including the next input command. So
@@ -39,13 +51,14 @@
 //
 // Index: the temporary directory; the print commands (screen, state, help,
 // frame, menu, cursor, status, clipboard, scrollbar, dialog, selection,
-// accessible) and
+// match, accessible) and
 // the client's PNG; carrying out one command and the answers it queues; the Script that feeds the device when the loop is
 // idle; reading the script and placing the help library; the child that
 // runs it, the signals passed on to it, and main.
 #include "core/selection.h"
 #include "core/view_state.h"
 #include "devices/headless/headless_device.h"
+#include "find/find_state.h"
 #include "platform/inspect.h"
 #include "shell/main.h"
 #include "tests/runner/script.h"
@@ -272,6 +285,41 @@ void printSelection()
     printLine(line);
 }
 
+// The match the find shows, and the search's word in the status line.
+void printMatch(const pm::HeadlessDevice& device)
+{
+    const FindState* find = viewState.find;
+    ByteRange range{};
+    if (find != nullptr && find->match && selectedRange(range) && range.start == find->match->at) {
+        char line[96];
+        std::snprintf(line, sizeof line, "match %llu %llu", static_cast<unsigned long long>(find->match->at),
+                      static_cast<unsigned long long>(find->match->length));
+        printLine(line);
+    } else {
+        printLine("match none");
+    }
+    std::string word = "none";
+    if (const std::vector<pm::StatusField>* fields = device.statusLine())
+        for (const pm::StatusField& field : *fields)
+            if (field.name == "Search")
+                word = visible(field.text);
+    printLine("search " + word);
+}
+
+// Whether the check box or radio button `id` of the dialogs that show is
+// checked, as their lines say; nothing when none shows.
+std::optional<bool> shownCheck(const pm::HeadlessDevice& device, USHORT id)
+{
+    const std::string lead = "  control " + std::to_string(id) + " ";
+    for (const std::string& line : device.shownDialogs()) {
+        if (!line.starts_with(lead))
+            continue;
+        const std::string rest = line.substr(lead.size());
+        return rest.starts_with("checkbox [x]") || rest.starts_with("radio (o)");
+    }
+    return std::nullopt;
+}
+
 // What a screen reader has of the client: "accessible line|TEXT" for each
 // line (its trailing blanks left out), "accessible caret OFFSET|DESCRIPTION"
 // ("accessible caret none" without one), "accessible selection
@@ -412,6 +460,9 @@ void carryOut(pm::HeadlessDevice& device, const Command& command)
     case Kind::PrintDialog:
         printDialogs(device);
         break;
+    case Kind::PrintMatch:
+        printMatch(device);
+        break;
     case Kind::PrintAccessible:
         printAccessible(device);
         break;
@@ -539,6 +590,8 @@ private:
             device_.turnWheel(command.a);
             break;
         case Kind::DialogInput:
+            if (command.checkTo && shownCheck(device_, command.dialogInput.control) == command.checkTo)
+                break;
             if (std::optional<std::string> refused = device_.dialogInput(command.dialogInput))
                 fail(command.line, *refused);
             break;

@@ -7,6 +7,7 @@
 #include "tests/runner/script.h"
 
 #include "fonts/fonts.h"
+#include "resources/resources.h"
 
 #include <cctype>
 #include <charconv>
@@ -65,6 +66,7 @@ const std::map<std::string, USHORT>& keyNames()
         {"HOME", VK_HOME},        {"END", VK_END},       {"PAGEUP", VK_PAGEUP}, {"PAGEDOWN", VK_PAGEDOWN},
         {"TAB", VK_TAB},          {"BACKTAB", VK_BACKTAB}, {"BACKSPACE", VK_BACKSPACE},
         {"DELETE", VK_DELETE},    {"INSERT", VK_INSERT},  {"ENTER", VK_ENTER},   {"NEWLINE", VK_NEWLINE}, {"SPACE", VK_SPACE},
+        {"ESC", VK_ESC},
         {"F1", VK_F1},            {"F2", VK_F2},         {"F3", VK_F3},         {"F4", VK_F4},
         {"F5", VK_F5},            {"F6", VK_F6},         {"F7", VK_F7},         {"F8", VK_F8},
         {"F9", VK_F9},            {"F10", VK_F10},       {"F11", VK_F11},       {"F12", VK_F12},
@@ -424,7 +426,7 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
         break;
     case Kind::PrintScreen: {
         const char* usage =
-            "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog|selection|accessible";
+            "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog|selection|match|accessible";
         expectWords(args, 1, usage);
         static const std::map<std::string, Kind> what = {{"screen", Kind::PrintScreen},
                                                          {"state", Kind::PrintState},
@@ -437,6 +439,7 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
                                                          {"scrollbar", Kind::PrintScrollBar},
                                                          {"dialog", Kind::PrintDialog},
                                                          {"selection", Kind::PrintSelection},
+                                                         {"match", Kind::PrintMatch},
                                                          {"accessible", Kind::PrintAccessible}};
         auto found = what.find(args[0]);
         if (found == what.end())
@@ -448,6 +451,138 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
         expectWords(args, 0, "minimize|restore|close without arguments");
         break;
     }
+}
+
+// --- The find's lines: each is what a person does in the find bar, the
+// replace bar or the Go to Offset dialog, in the order a person does it.
+
+Command menuCommand(USHORT id)
+{
+    Command command;
+    command.kind = Kind::MenuCommand;
+    command.a = id;
+    return command;
+}
+
+Command dialogStep(pm::HeadlessDevice::DialogInput::Kind kind, USHORT control, std::string text = {})
+{
+    Command command;
+    command.kind = Kind::DialogInput;
+    command.dialogInput = {kind, control, std::move(text)};
+    return command;
+}
+
+// The word at the start of `rest` taken off it; empty at its end.
+std::string takeWord(std::string& rest)
+{
+    const size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string::npos) {
+        rest.clear();
+        return {};
+    }
+    const size_t end = rest.find_first_of(" \t", start);
+    std::string word = rest.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    rest = end == std::string::npos ? std::string() : rest.substr(end + 1);
+    return word;
+}
+
+// The bar's encoding items by the names a line uses.
+const std::map<std::string, std::string>& encodingItems()
+{
+    static const std::map<std::string, std::string> items = {{"LATIN-1", "Text, Latin-1"},
+                                                             {"UTF-8", "Text, UTF-8"},
+                                                             {"UTF-16LE", "Text, UTF-16 LE"},
+                                                             {"UTF-16BE", "Text, UTF-16 BE"}};
+    return items;
+}
+
+// find hex PATTERN | find text ENCODING [ignorecase] TEXT | find next |
+// find previous | find all
+std::vector<Command> findSteps(std::string rest)
+{
+    using Input = pm::HeadlessDevice::DialogInput::Kind;
+    static const char* usage =
+        "usage: find hex PATTERN|find text Latin-1|UTF-8|UTF-16LE|UTF-16BE [ignorecase] TEXT|find next|previous|all";
+    const std::string how = takeWord(rest);
+    if (how == "next" || how == "previous") {
+        if (!takeWord(rest).empty())
+            throw Failure{usage};
+        return {menuCommand(how == "next" ? IDM_FINDNEXT : IDM_FINDPREV)};
+    }
+    if (how == "all") {
+        if (!takeWord(rest).empty())
+            throw Failure{usage};
+        return {menuCommand(IDM_FIND), dialogStep(Input::Push, IDC_FINDALL)};
+    }
+    std::vector<Command> steps{menuCommand(IDM_FIND)};
+    if (how == "hex") {
+        steps.push_back(dialogStep(Input::Choose, IDC_ENCODING, "Hex bytes"));
+    } else if (how == "text") {
+        const auto item = encodingItems().find(upper(takeWord(rest)));
+        if (item == encodingItems().end())
+            throw Failure{usage};
+        steps.push_back(dialogStep(Input::Choose, IDC_ENCODING, item->second));
+        std::string after = rest;
+        const bool ignoreCase = takeWord(after) == "ignorecase";
+        if (ignoreCase)
+            rest = after;
+        Command check = dialogStep(Input::Click, IDC_IGNORECASE);
+        check.checkTo = ignoreCase;
+        steps.push_back(check);
+    } else {
+        throw Failure{usage};
+    }
+    if (rest.empty())
+        throw Failure{usage};
+    steps.push_back(dialogStep(Input::Text, IDC_PATTERN, unescape(rest)));
+    steps.push_back(dialogStep(Input::Push, IDC_FINDNEXT));
+    return steps;
+}
+
+// replace TEXT | replace all TEXT: the replacement in the pattern's own
+// encoding (hex bytes for a hex pattern); without a text, the matches go.
+std::vector<Command> replaceSteps(std::string rest)
+{
+    using Input = pm::HeadlessDevice::DialogInput::Kind;
+    std::string after = rest;
+    const bool all = takeWord(after) == "all";
+    if (all)
+        rest = after;
+    return {menuCommand(IDM_REPLACE), dialogStep(Input::Text, IDC_REPLACEMENT, unescape(rest)),
+            dialogStep(Input::Push, all ? IDC_REPLACEALL : IDC_REPLACEONE)};
+}
+
+// goto [decimal] TEXT: the dialog's answer, given before it opens as a
+// modal dialog's is.
+std::vector<Command> goToSteps(std::string rest)
+{
+    using Input = pm::HeadlessDevice::DialogInput::Kind;
+    std::string after = rest;
+    const bool decimal = takeWord(after) == "decimal";
+    if (decimal)
+        rest = after;
+    if (rest.find_first_not_of(" \t") == std::string::npos)
+        throw Failure{"usage: goto [decimal] OFFSET"};
+    std::vector<Command> steps{dialogStep(Input::Text, IDC_OFFSET, unescape(rest))};
+    steps.push_back(dialogStep(Input::Click, decimal ? IDC_OFFSETDECIMAL : IDC_OFFSETHEX));
+    steps.back().checkTo = true;
+    steps.push_back(dialogStep(Input::Push, DID_OK));
+    steps.push_back(menuCommand(IDM_GOTO));
+    return steps;
+}
+
+// The lines that stand for several steps of a person's, or nothing.
+std::optional<std::vector<Command>> stepsOf(const std::string& name, const std::string& rest)
+{
+    std::string line = rest;
+    line.erase(line.find_last_not_of(" \t") + 1);
+    if (name == "find")
+        return findSteps(line);
+    if (name == "replace")
+        return replaceSteps(line);
+    if (name == "goto")
+        return goToSteps(line);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -485,7 +620,8 @@ bool Command::needsWindow() const
     return isInput() || kind == Kind::PrintScreen || kind == Kind::PrintFrame || kind == Kind::PrintCursor ||
            kind == Kind::PrintMenu || kind == Kind::PrintHelp || kind == Kind::Png || kind == Kind::PrintStatus ||
            kind == Kind::PrintClipboard || kind == Kind::PrintScrollBar || kind == Kind::PrintDialog ||
-           kind == Kind::PrintSelection || kind == Kind::PrintAccessible;
+           kind == Kind::PrintSelection || kind == Kind::PrintMatch ||
+           kind == Kind::PrintAccessible;
 }
 
 std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,
@@ -507,6 +643,15 @@ std::optional<std::vector<Command>> parseScript(const std::string& text, const s
         std::string name = line.substr(0, nameEnd);
         std::string rest = nameEnd == std::string::npos ? "" : line.substr(nameEnd + 1);
         try {
+            if (std::optional<std::vector<Command>> steps = stepsOf(name, rest)) {
+                if (!started)
+                    throw Failure{name + " before start"};
+                for (Command& step : *steps) {
+                    step.line = lineNumber;
+                    commands.push_back(std::move(step));
+                }
+                continue;
+            }
             auto found = commandNames().find(name);
             if (found == commandNames().end())
                 throw Failure{"unknown command: " + name};

@@ -24,7 +24,7 @@ struct Command {
         DropFile, Wheel, Drag, Scroll, Clipboard, DialogInput,
         // output on request
         PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, PrintHelp, Png,
-        PrintStatus, PrintClipboard, PrintScrollBar, PrintDialog, PrintSelection, PrintAccessible,
+        PrintStatus, PrintClipboard, PrintScrollBar, PrintDialog, PrintSelection, PrintAccessible, PrintMatch,
     };
     Kind kind = Kind::Start;
     int line = 0;
@@ -41,6 +41,9 @@ struct Command {
     pm::HeadlessDevice::FontAnswer fontAnswer = pm::HeadlessDevice::FontAnswer::Ok;
     pm::FontChoice font;
     pm::HeadlessDevice::DialogInput dialogInput;  // dialog text|check|choose|push|focus ID ...
+    // A check box clicked only when it is not already so (the find's lines
+    // set ignore case whatever the bar last held).
+    std::optional<bool> checkTo;
 
     bool isInput() const;
     bool needsWindow() const;       // reads or drives a window of the running program
