@@ -10,6 +10,7 @@
 #include "devices/qt/accessible.h"
 
 #include "devices/qt/client_widget.h"
+#include "devices/qt/dialog_window.h"
 #include "devices/qt/frame_controls.h"
 
 #include <QAccessibleWidget>
@@ -139,6 +140,38 @@ public:
     using ReadText::text;
 };
 
+// A dialog's radio button: a radio button to a screen reader, named by its
+// text, checked as the layer checked it, pressed as a click.
+class RadioButtonAccessible : public QAccessibleWidget {
+public:
+    explicit RadioButtonAccessible(LayerRadioButton* button) : QAccessibleWidget(button, QAccessible::RadioButton) {}
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return button()->text().remove(QLatin1Char('&'));
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = button()->isChecked();
+        return s;
+    }
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+    void doAction(const QString& action) override
+    {
+        if (action != pressAction())
+            QAccessibleWidget::doAction(action);
+        else if (button()->isEnabled())
+            button()->click();
+    }
+
+private:
+    QRadioButton* button() const { return static_cast<QRadioButton*>(widget()); }
+};
+
 }  // namespace
 
 QAccessibleInterface* accessibleFactory(const QString&, QObject* object)
@@ -147,6 +180,8 @@ QAccessibleInterface* accessibleFactory(const QString&, QObject* object)
         return new ClientAccessible(client);
     if (auto* field = qobject_cast<StatusFieldLabel*>(object))
         return new StatusFieldAccessible(field);
+    if (auto* radio = qobject_cast<LayerRadioButton*>(object))
+        return new RadioButtonAccessible(radio);
     return nullptr;
 }
 

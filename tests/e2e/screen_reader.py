@@ -8,10 +8,11 @@
 # The program shows FILE with the keyboard's focus. Prints what it checked;
 # exits 1 with "FAIL: ..." at the first difference.
 #
-#   screen_reader.py --named TITLE
+#   screen_reader.py --named TITLE [RADIO...]
 #
 # Every control a person can reach with the keyboard in the program's
-# window TITLE has a name a screen reader speaks.
+# window TITLE has a name a screen reader speaks, and the controls named
+# RADIO are radio buttons to it.
 import subprocess
 import sys
 import time
@@ -135,7 +136,11 @@ if sys.argv[1] == "--named":
     unnamed = unnamed_controls(window)
     if unnamed:
         fail("controls without a name in %s: %s" % (title, ", ".join(unnamed)))
-    print("%s: every control has a name" % title)
+    for radio in sys.argv[3:]:
+        found = find(window, lambda a: a.name == radio)
+        if found is None or found.getRoleName() != "radio button":
+            fail("%s in %s is %s, not a radio button" % (radio, title, found.getRoleName() if found else "missing"))
+    print("%s: every control has a name%s" % (title, "; radio buttons " + ", ".join(sys.argv[3:]) if sys.argv[3:] else ""))
     sys.exit(0)
 
 headless_path, path = sys.argv[1], sys.argv[2]

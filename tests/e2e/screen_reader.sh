@@ -8,8 +8,8 @@
 # cursor's offset; a scroll tells the lines that left and came; Shift with
 # the arrows makes the text's selection the cells shown selected. Each is held
 # against what the scenario runner's headless device is told of the same
-# input. Then every control of the About dialog, the font dialog and the
-# help window has a name.
+# input. Then every control of the About dialog, the font dialog, the help
+# window, the find bars and the go-to box has a name.
 if [ -z "${QUARNIX_OWN_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null || { echo "SKIP: dbus-run-session is not installed"; exit 77; }
   QUARNIX_OWN_BUS=1 exec dbus-run-session -- "$0" "$@"
@@ -60,4 +60,20 @@ wait_focus "$main"
 keys F1
 wait_window "Help for Quarnix"
 reader --named "Help for Quarnix"
+keys Escape
+wait_window_gone "Help for Quarnix"
+wait_focus "$main"
+# The find bar, the find and replace bar and the go-to box: each opens with
+# its key and closes with Escape.
+for bar in "ctrl+f Find" "ctrl+h Find and Replace" "ctrl+j Go to Offset"; do
+  keys "${bar%% *}"
+  wait_window "${bar#* }"
+  wait_focus "$window"
+  radios=()
+  [ "${bar#* }" = "Go to Offset" ] && radios=(Hexadecimal Decimal)
+  reader --named "${bar#* }" "${radios[@]}"
+  keys Escape
+  wait_window_gone "${bar#* }"
+  wait_focus "$main"
+done
 kill "$bus_pid" 2>/dev/null || true
