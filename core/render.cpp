@@ -258,6 +258,11 @@ ULONG formatLine(std::uint64_t offset)
 namespace {
 
 constexpr COLOR HIGHLIGHT = 0xADD6FF;  // light, so that the inverted cursor shows on it
+// High contrast: white on black, and the selection black on yellow, on
+// which the inverted cursor is blue.
+constexpr LONG CONTRAST_BACKGROUND = 0x000000;
+constexpr LONG CONTRAST_TEXT = 0xFFFFFF;
+constexpr COLOR CONTRAST_HIGHLIGHT = 0xFFFF00;
 
 // Draws `count` columns of the line just formatted from `column` on, over
 // the highlight.
@@ -271,23 +276,19 @@ void drawHighlighted(HPS hps, ULONG column, ULONG count)
 }
 
 // The selected bytes of the line at `offset`, drawn again over the
-// highlight: from the first one's high digit to the last one's low digit,
-// and their characters.
+// highlight.
 void highlightSelection(HPS hps, std::uint64_t offset, const ByteRange& selection)
 {
     ViewState& vs = viewState;
-    const std::uint64_t lineEnd = std::min<std::uint64_t>(offset + vs.bytesPerLine, vs.docLength);
-    const std::uint64_t first = std::max(offset, selection.start);
-    const std::uint64_t end = std::min(lineEnd, selection.end());
-    if (first >= end || vs.lineBuffer == nullptr)
+    SelectedColumns columns{};
+    if (vs.lineBuffer == nullptr || !selectedColumns(offset, selection, columns))
         return;
-    const LineFormat format{addressDigitsFor(static_cast<decltype(vs.topOffset)>(offset)), vs.bytesPerLine};
-    const auto i0 = static_cast<ULONG>(first - offset);
-    const auto i1 = static_cast<ULONG>(end - offset - 1);
-    const auto digitColumn = [&](ULONG i) { return format.groupStart(LineFormat::groupOf(i)) + LineFormat::offsetInGroup(i); };
     GpiSetBackMix(hps, BM_OVERPAINT);
-    drawHighlighted(hps, digitColumn(i0), digitColumn(i1) + 2 - digitColumn(i0));
-    drawHighlighted(hps, format.characterStart() + i0, i1 - i0 + 1);
+    if (vs.highContrast)
+        GpiSetColor(hps, CLR_BLACK);
+    drawHighlighted(hps, columns.digitColumn, columns.digitCount);
+    drawHighlighted(hps, columns.characterColumn, columns.characterCount);
+    GpiSetColor(hps, CLR_DEFAULT);
     GpiSetBackMix(hps, BM_LEAVEALONE);
 }
 
@@ -311,6 +312,25 @@ void noteReadFailure(HWND hwnd, ULONG failure, const RECTL& update)
 
 }  // namespace
 
+BOOL selectedColumns(std::uint64_t lineOffset, const ByteRange& selection, SelectedColumns& columns)
+{
+    ViewState& vs = viewState;
+    const std::uint64_t lineEnd = std::min<std::uint64_t>(lineOffset + vs.bytesPerLine, vs.docLength);
+    const std::uint64_t first = std::max(lineOffset, selection.start);
+    const std::uint64_t end = std::min(lineEnd, selection.end());
+    if (first >= end)
+        return FALSE;
+    const LineFormat format{addressDigitsFor(lineOffset), vs.bytesPerLine};
+    const auto i0 = static_cast<ULONG>(first - lineOffset);
+    const auto i1 = static_cast<ULONG>(end - lineOffset - 1);
+    const auto digitColumn = [&](ULONG i) { return format.groupStart(LineFormat::groupOf(i)) + LineFormat::offsetInGroup(i); };
+    columns.digitColumn = digitColumn(i0);
+    columns.digitCount = digitColumn(i1) + 2 - digitColumn(i0);
+    columns.characterColumn = format.characterStart() + i0;
+    columns.characterCount = i1 - i0 + 1;
+    return TRUE;
+}
+
 void paintClient(HWND hwnd)
 {
     ViewState& vs = viewState;
@@ -324,12 +344,16 @@ void paintClient(HWND hwnd)
     RECTL update{};
     ULONG failure = 0;
     const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &update);
+    if (vs.highContrast) {
+        GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, CLR_BACKGROUND, 1, &CONTRAST_BACKGROUND);
+        GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, CLR_NEUTRAL, 1, &CONTRAST_TEXT);
+    }
     GpiErase(hps);
     ByteRange selection{};
     const BOOL highlight = selectedRange(selection);
     if (highlight) {
         GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr);
-        GpiSetBackColor(hps, HIGHLIGHT);
+        GpiSetBackColor(hps, vs.highContrast ? CONTRAST_HIGHLIGHT : HIGHLIGHT);
     }
 
     if (vs.charHeight > 0) {

@@ -1,6 +1,7 @@
 // Painting: the text of a display line, and WM_PAINT.
 #pragma once
 
+#include "core/selection.h"
 #include "platform/pm.h"
 
 #include <cstdint>
@@ -13,3 +14,15 @@ ULONG formatLine(std::uint64_t offset);
 // WM_PAINT: erases the update area and draws every line that meets it;
 // posts UM_READFAILED when a byte could not be read.
 void paintClient(HWND hwnd);
+
+// The columns the selected bytes of the line at `lineOffset` take, as
+// painting highlights them: their digits from the first one's high digit to
+// the last one's low digit (the blanks and bars between them included), and
+// their characters. FALSE when no selected byte is on the line.
+struct SelectedColumns {
+    ULONG digitColumn;
+    ULONG digitCount;
+    ULONG characterColumn;
+    ULONG characterCount;
+};
+BOOL selectedColumns(std::uint64_t lineOffset, const ByteRange& selection, SelectedColumns& columns);

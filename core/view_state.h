@@ -138,6 +138,7 @@ struct ViewState {
     BOOL insertMode;                // typing inserts (the Insert key toggles it)
     BOOL hexRunOn;                  // a byte's second digit goes on to the next byte's first (Options)
     BOOL controlDots;               // bytes below 0x20 and 0x7F show as '.' (Options)
+    BOOL highContrast;              // white on black, the selection black on yellow (Options)
     EditHistory* history;           // the steps to undo and redo; made by WM_CREATE
     CopiedBytes* copied;            // what the program last put on the clipboard
     BOOL frameControlsReady;        // the status line has its fields

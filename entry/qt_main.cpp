@@ -29,6 +29,8 @@
 #include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,6 +145,24 @@ std::jthread preloadPlatformPlugin()
 // about a display that is gone would only bury it.
 bool displayLost = false;
 
+// A scale factor asked for by hand (QT_SCALE_FACTOR) is rounded to a whole
+// one, as Qt rounds the screen's: at 1.5 every other pixel of a glyph would
+// be doubled, and the bitmap fonts' strokes would be one pixel wide here
+// and two there. The fonts then stay crisp at any scale, in whole pixels.
+void roundScaleFactor()
+{
+    const std::string asked = envText("QT_SCALE_FACTOR");
+    if (asked.empty())
+        return;
+    char* end = nullptr;
+    const double factor = std::strtod(asked.c_str(), &end);
+    if (end == asked.c_str() || *end != '\0' || !(factor > 0))
+        return;
+    const long whole = std::max(1L, std::lround(factor));
+    if (static_cast<double>(whole) != factor)
+        setenv("QT_SCALE_FACTOR", std::to_string(whole).c_str(), 1);
+}
+
 void qtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     if (displayLost)
@@ -254,6 +274,7 @@ int main(int argc, char** argv)
     qInstallMessageHandler(qtMessage);
     // Whole scale factors only, so the bitmap font's pixels stay square.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
+    roundScaleFactor();
     // The menu bar is always in the window (QtDevice::setMenu). Said before
     // any is made, Qt does not first ask the session bus for a desktop's
     // global menu, a wait on the way to the first page.

@@ -3,6 +3,7 @@
 // whether colours are indexes into the default table or RGB values.
 #include "layer/layer.h"
 
+#include <algorithm>
 #include <array>
 
 namespace pm::layer {
@@ -13,7 +14,7 @@ constexpr std::uint32_t WHITE = 0xFFFFFF;
 constexpr std::uint32_t BLACK = 0x000000;
 
 // The default table, CLR_BACKGROUND (0) to CLR_PALEGRAY (15).
-constexpr std::array<std::uint32_t, 16> DEFAULT_TABLE = {
+constexpr ColourTable DEFAULT_TABLE = {
     WHITE,    0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00, BLACK,
     0x808080, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x808000, 0xC0C0C0,
 };
@@ -33,7 +34,7 @@ bool knownColour(const PresSpace& ps, COLOR color)
         return true;
     if (ps.rgb)
         return color >= 0 && color <= 0xFFFFFF;
-    return color >= 0 && color < static_cast<COLOR>(DEFAULT_TABLE.size());
+    return color >= 0 && color < static_cast<COLOR>(ps.table.size());
 }
 
 std::uint32_t rgbOf(const PresSpace& ps, COLOR color, std::uint32_t byDefault)
@@ -42,7 +43,7 @@ std::uint32_t rgbOf(const PresSpace& ps, COLOR color, std::uint32_t byDefault)
     case CLR_DEFAULT: return byDefault;
     case CLR_WHITE: return WHITE;
     case CLR_BLACK: return BLACK;
-    default: return ps.rgb ? static_cast<std::uint32_t>(color) : DEFAULT_TABLE[static_cast<std::size_t>(color)];
+    default: return ps.rgb ? static_cast<std::uint32_t>(color) : ps.table[static_cast<std::size_t>(color)];
     }
 }
 
@@ -61,12 +62,16 @@ BOOL setColour(HPS hps, COLOR color, COLOR PresSpace::*which)
 
 }  // namespace
 
-std::uint32_t textColourOf(const PresSpace& ps) { return rgbOf(ps, ps.color, BLACK); }
+ColourTable defaultColourTable() { return DEFAULT_TABLE; }
+
+std::uint32_t textColourOf(const PresSpace& ps) { return rgbOf(ps, ps.color, ps.table[CLR_NEUTRAL]); }
 
 std::uint32_t textBackgroundOf(const PresSpace& ps)
 {
-    return ps.backMix == BM_OVERPAINT ? rgbOf(ps, ps.backColor, WHITE) : NO_BACKGROUND;
+    return ps.backMix == BM_OVERPAINT ? rgbOf(ps, ps.backColor, ps.table[CLR_BACKGROUND]) : NO_BACKGROUND;
 }
+
+std::uint32_t eraseColourOf(const PresSpace& ps) { return ps.table[CLR_BACKGROUND]; }
 
 }  // namespace pm::layer
 
@@ -90,23 +95,33 @@ BOOL GpiSetBackMix(HPS hps, LONG mix)
     return TRUE;
 }
 
-// Only the switch to RGB values: a presentation space lives for one paint,
-// and the next starts with the default table again.
+// The switch to RGB values, and new colours for indexes: a presentation
+// space lives for one paint, and the next starts with the default table
+// again.
 BOOL GpiCreateLogColorTable(HPS hps, ULONG options, LONG format, LONG start, LONG count, const LONG* table)
 {
-    (void)start; (void)table;
     PresSpace* ps = findColourPs(hps);
     if (!ps)
         return FALSE;
+    if (options == 0 && format == LCOLF_CONSECRGB) {
+        const bool fits = start >= 0 && count >= 0 && count <= static_cast<LONG>(ps->table.size()) - start;
+        if (!fits || (count > 0 && !table) ||
+            std::any_of(table, table + count, [](LONG rgb) { return rgb < 0 || rgb > 0xFFFFFF; })) {
+            setError(PMERR_INVALID_PARAMETER, "the table's colours are RGB values for indexes 0 to 15");
+            return FALSE;
+        }
+        std::copy(table, table + count, ps->table.begin() + start);
+        return TRUE;
+    }
     if (options != 0 || format != LCOLF_RGB || count != 0) {
-        setError(PMERR_INVALID_PARAMETER, "only LCOLF_RGB, without a table, is known");
+        setError(PMERR_INVALID_PARAMETER, "only LCOLF_RGB without a table, or LCOLF_CONSECRGB, is known");
         return FALSE;
     }
     // Colours set as indexes keep the colour they stood for.
     if (!ps->rgb) {
         for (COLOR PresSpace::*which : {&PresSpace::color, &PresSpace::backColor})
             if (ps->*which >= 0)
-                ps->*which = static_cast<COLOR>(DEFAULT_TABLE[static_cast<std::size_t>(ps->*which)]);
+                ps->*which = static_cast<COLOR>(ps->table[static_cast<std::size_t>(ps->*which)]);
     }
     ps->rgb = true;
     return TRUE;

@@ -7,8 +7,9 @@ namespace pm::layer {
 
 namespace {
 
-void tellDevice(const Window& w)
+void tellDevice(Window& w)
 {
+    noteTextChanged(w);
     const Cursor& c = w.cursor;
     device().setCursor(w.frame, c.exists, RECTL{c.x, c.y, c.x + c.cx, c.y + c.cy}, c.visible);
 }

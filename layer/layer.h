@@ -12,6 +12,7 @@
 #include "platform/pm.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -85,6 +86,18 @@ struct ControlState {
     int selected = -1;
 };
 
+// What a screen reader is told of a client (accessible.cpp): what the
+// program says of its caret and the cells it shows selected, what the
+// device was last told, how far the text scrolled up since (pixels), and
+// whether anything that makes the text changed since.
+struct ScreenReaderState {
+    std::string caretDescription;
+    std::vector<RECTL> selection;
+    AccessibleText told;
+    LONG scrolled = 0;
+    bool stale = false;
+};
+
 struct Window {
     HWND hwnd = NULLHANDLE;
     bool isFrame = false;
@@ -130,6 +143,10 @@ struct Window {
     USHORT fontSelection = 0;
     std::map<LONG, ShadowRow> shadow;
     Cursor cursor;
+    ScreenReaderState screenReader;
+    // The colour the client was last erased with: what a scroll uncovers
+    // and a larger client adds are filled with it until they are painted.
+    std::uint32_t background = 0xFFFFFF;
 
     // Frame controls (frame_controls.cpp, menus.cpp): a frame knows which
     // it has; a control carries its frame in `frame` and its FID_ in `id`,
@@ -149,6 +166,11 @@ struct LogicalFont {
 // A presentation space draws into its client's surface (none for the
 // desktop or a frame), clipped to `clip`, in the client's font or in the
 // logical font selected by lcid.
+// The sixteen colours of a presentation space's indexes, CLR_BACKGROUND (0)
+// to CLR_PALEGRAY (15), as 0xRRGGBB (colours.cpp).
+using ColourTable = std::array<std::uint32_t, 16>;
+ColourTable defaultColourTable();
+
 struct PresSpace {
     HWND client = NULLHANDLE;
     RECTL clip{};                  // client coordinates
@@ -160,6 +182,9 @@ struct PresSpace {
     COLOR backColor = CLR_DEFAULT;
     LONG backMix = BM_LEAVEALONE;
     bool rgb = false;
+    // The colours of the indexes, which also give CLR_DEFAULT's (the text
+    // CLR_NEUTRAL's, its background and erasing CLR_BACKGROUND's).
+    ColourTable table = defaultColourTable();
 };
 
 struct Profile {
@@ -236,6 +261,9 @@ struct LayerState {
 
     std::map<std::string, WindowClass> classes;
     std::map<HWND, Window> windows;
+    // Whether a screen reader listened when the clients were last looked
+    // at (accessible.cpp).
+    bool screenReaderListened = false;
     LHANDLE nextWindow = FIRST_WINDOW;
     HWND focus = NULLHANDLE;
 
@@ -412,10 +440,24 @@ void dropPresSpacesOf(HWND hwnd);
 const Font& defaultFont();
 void presentRect(Window& client, const RECTL& rect);
 
+// --- accessible.cpp ---------------------------------------------------------
+// The client's cells, cursor or font changed, or its text scrolled by dy
+// pixels (upward > 0): a listening screen reader hears of it once the
+// screen settles.
+inline void noteTextChanged(Window& client) { client.screenReader.stale = true; }
+void noteTextScrolled(Window& client, LONG dy);
+// Tells the device, while a screen reader listens, what changed of each
+// client since it was last told. The loop calls it when the queue is idle.
+void tellScreenReaders();
+// The text a screen reader is given for the client now.
+AccessibleText accessibleTextOf(const Window& client);
+
 // --- colours.cpp -----------------------------------------------------------
 // The RGB colour of the glyphs text is drawn in, and of the background it
 // paints under them (NO_BACKGROUND when it leaves the cells alone).
 std::uint32_t textColourOf(const PresSpace& ps);
+// The colour GpiErase fills with.
+std::uint32_t eraseColourOf(const PresSpace& ps);
 std::uint32_t textBackgroundOf(const PresSpace& ps);
 // --- threads.cpp ---------------------------------------------------------
 // The thread that runs the loop is the one that called WinInitialize; only

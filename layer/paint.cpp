@@ -31,7 +31,6 @@ namespace pm::layer {
 
 namespace {
 
-constexpr std::uint32_t WHITE = 0xFFFFFF;
 constexpr LONG RGN_NULL = 1;
 constexpr LONG RGN_RECT = 2;
 constexpr LONG GPI_OK = 1;
@@ -242,7 +241,7 @@ void moveShadow(Window& client, LONG dy)
     dropCells(client, [&](LONG x, const ShadowCell& cell) { return !meets(cellRect(x, cell), all); });
 }
 
-void movePixels(Surface& surface, LONG dy)
+void movePixels(Surface& surface, LONG dy, std::uint32_t background)
 {
     const int rows = surface.height;
     const int shift = static_cast<int>(std::clamp<LONG>(dy, -rows, rows));
@@ -251,10 +250,10 @@ void movePixels(Surface& surface, LONG dy)
     if (shift > 0) {
         // Upward: surface row r takes row r + shift.
         std::copy(base + shift * width, surface.pixels.end(), base);
-        std::fill(base + (rows - shift) * width, surface.pixels.end(), WHITE);
+        std::fill(base + (rows - shift) * width, surface.pixels.end(), background);
     } else if (shift < 0) {
         std::copy_backward(base, base + (rows + shift) * width, surface.pixels.end());
-        std::fill(base, base - shift * width, WHITE);
+        std::fill(base, base - shift * width, background);
     }
 }
 
@@ -278,7 +277,7 @@ bool resizeSurface(Window& client, LONG cx, LONG cy)
     next.height = static_cast<int>(cy);
     const auto width = static_cast<std::size_t>(next.width);
     try {
-        next.pixels.assign(width * static_cast<std::size_t>(next.height), WHITE);
+        next.pixels.assign(width * static_cast<std::size_t>(next.height), client.background);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -297,6 +296,7 @@ bool resizeSurface(Window& client, LONG cx, LONG cy)
     client.clientCy = cy;
     const RECTL all = wholeClient(client);
     dropCells(client, [&](LONG x, const ShadowCell& cell) { return !meets(cellRect(x, cell), all); });
+    noteTextChanged(client);
     if (client.invalid) {
         const RECTL kept = intersect(*client.invalid, all);
         client.invalid = isEmpty(kept) ? std::nullopt : std::optional<RECTL>(kept);
@@ -398,8 +398,9 @@ LONG WinScrollWindow(HWND hwnd, LONG dx, LONG dy, const RECTL* scroll, const REC
         return 0;
     }
     const RECTL all = wholeClient(*client);
-    movePixels(client->surface, dy);
+    movePixels(client->surface, dy, client->background);
     moveShadow(*client, dy);
+    noteTextScrolled(*client, dy);
     if (client->invalid) {
         RECTL moved = *client->invalid;
         moved.yBottom += dy;
@@ -434,8 +435,10 @@ BOOL GpiErase(HPS hps)
     const RECTL area = intersect(ps->clip, wholeClient(*client));
     if (isEmpty(area))
         return TRUE;
-    fill(client->surface, area, WHITE);
+    client->background = eraseColourOf(*ps);
+    fill(client->surface, area, client->background);
     dropCells(*client, [&](LONG x, const ShadowCell& cell) { return meets(cellRect(x, cell), area); });
+    noteTextChanged(*client);
     markDrawn(*ps, area);
     return TRUE;
 }
@@ -474,6 +477,7 @@ LONG GpiCharStringAt(HPS hps, const POINTL* start, LONG count, PCSZ text)
     putCells(row, start->x, text, count, {' ', cx, bottom, m.lMaxBaselineExt, fore, back}, area);
     if (row.empty())
         client->shadow.erase(start->y);
+    noteTextChanged(*client);
     markDrawn(*ps, cells);
     return GPI_OK;
 }

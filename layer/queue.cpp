@@ -304,6 +304,9 @@ Fetch fetchMessage(QMSG& out, bool wait, bool remove)
         }
         if (findPaint(out))
             return Fetch::Message;
+        // The screen has settled: what it shows now is what a screen
+        // reader hears of.
+        tellScreenReaders();
         if (!wait)
             return Fetch::Nothing;
         if (!device().blocksForInput() && threadsMayPost()) {

@@ -610,6 +610,7 @@ BOOL WinSetPresParam(HWND hwnd, ULONG id, ULONG bytes, PVOID value)
         return FALSE;
     }
     w->font = &resolveFont(*wanted);
+    noteTextChanged(*w);
     w->fontSelection = wanted->selection;
     w->fontText = std::move(text);
     WinSendMsg(hwnd, WM_PRESPARAMCHANGED, MPFROMLONG(PP_FONTNAMESIZE), nullptr);

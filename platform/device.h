@@ -296,6 +296,52 @@ struct ClipboardOffer {
     std::function<std::optional<std::string_view>(const std::string& type)> render;
 };
 
+// --- What a screen reader is told of a client ------------------------------
+
+// A client as a screen reader reads it: the lines on the screen, top to
+// bottom, each the bytes drawn in its cells (code page 437; a blank where
+// nothing is drawn), every one as wide as the client has whole cells.
+// Offsets count the characters of the text the lines make, each line
+// followed by a line end ("\n").
+struct AccessibleText {
+    std::vector<std::string> lines;
+    // Where the characters are, for a screen reader or a magnifier that
+    // asks: cells of cellWidth x cellHeight pixels, the first line's `top`
+    // pixels below the client's top edge.
+    LONG cellWidth = 0;
+    LONG cellHeight = 0;
+    LONG top = 0;
+    // The cursor's cell; -1 while the client has no cursor on the lines.
+    int caret = -1;
+    // What the program says of the cursor's cell, code page 437.
+    std::string caretDescription;
+    // The cells shown selected, each a run within one line, in reading order.
+    struct Run {
+        int offset = 0;
+        int length = 0;
+        bool operator==(const Run&) const = default;
+    };
+    std::vector<Run> selection;
+};
+
+// One change of the text: at `offset`, `removed` gave way to `inserted`.
+struct TextChange {
+    int offset = 0;
+    std::string removed;
+    std::string inserted;
+};
+
+// What changed since the device was last told. The text changes apply in
+// order, each to the text the one before it left, the first to the text
+// last told: lines that scrolled out, lines that scrolled in, then the
+// words within lines that were drawn anew.
+struct AccessibleChanges {
+    std::vector<TextChange> text;
+    bool caretMoved = false;         // the caret's offset, or the text under it by a scroll
+    bool descriptionChanged = false;
+    bool selectionChanged = false;
+};
+
 class Device {
 public:
     virtual ~Device() = default;
@@ -441,6 +487,18 @@ public:
     // 437 text). The defaults know of no other program.
     virtual std::vector<std::string> clipboardTypes() { return {}; }
     virtual std::optional<std::string> clipboardData(const std::string& type) { (void)type; return std::nullopt; }
+
+    // --- What a screen reader is told ------------------------------------
+    // Whether a screen reader listens now: the layer makes a client's text
+    // only then, and tells the device what changed once the screen has
+    // settled (the queue is idle). The text is whole each time; `changes`
+    // says what is new since the device was last told, which is everything
+    // the first time.
+    virtual bool screenReaderListens() const { return false; }
+    virtual void tellScreenReader(HWND frame, const AccessibleText& text, const AccessibleChanges& changes)
+    {
+        (void)frame; (void)text; (void)changes;
+    }
 
     // --- Input ---------------------------------------------------------
     // The next event, if any. With wait false it returns at once; with wait

@@ -17,6 +17,7 @@
 //      an entry field's text in UTF-8, worker threads
 //   7. frame controls (scroll bar, status line, menu item states), the
 //      mouse's button and capture, the clipboard and atoms, text colours
+//   8. what a screen reader is told of a client
 //
 // Threads: WinPostMsg may be called from any thread; every other call only
 // from the thread that called WinInitialize, which runs the message loop.
@@ -1173,8 +1174,12 @@ void freeClipboardBlock(BYTE* block);
 // what is under the glyphs. Colours are indexes into the default table
 // below until GpiCreateLogColorTable (options 0, LCOLF_RGB, 0, 0, null)
 // makes them RGB values, 0xRRGGBB; CLR_DEFAULT, CLR_WHITE and CLR_BLACK
-// mean the same either way. A new presentation space draws black text
-// without a background.
+// mean the same either way. GpiCreateLogColorTable (options 0,
+// LCOLF_CONSECRGB, start, count, table) gives the indexes from `start` on
+// the RGB values of `table`; CLR_DEFAULT is CLR_NEUTRAL's colour for text
+// and CLR_BACKGROUND's for its background, and GpiErase fills with
+// CLR_BACKGROUND's. A new presentation space has the default table: it
+// draws black text without a background and erases white.
 constexpr COLOR CLR_WHITE = -2;
 constexpr COLOR CLR_BLACK = -1;
 constexpr COLOR CLR_BLUE = 1;
@@ -1192,6 +1197,7 @@ constexpr COLOR CLR_DARKGREEN = 12;
 constexpr COLOR CLR_DARKCYAN = 13;
 constexpr COLOR CLR_BROWN = 14;
 constexpr COLOR CLR_PALEGRAY = 15;
+constexpr LONG LCOLF_CONSECRGB = 2;
 constexpr LONG LCOLF_RGB = 3;
 constexpr LONG BM_DEFAULT = 0;
 constexpr LONG BM_OVERPAINT = 2;
@@ -1206,3 +1212,31 @@ constexpr ERRORID PMERR_INVALID_COLOR = 0x1101;
 constexpr ERRORID PMERR_CLIPBOARD_NOT_OPEN = 0x1102;
 constexpr ERRORID PMERR_CLIPBOARD_BUSY = 0x1103;
 constexpr ERRORID PMERR_INVALID_ATOM = 0x1104;
+
+// ---------------------------------------------------------------------------
+// 8. What a screen reader is told of a client
+// ---------------------------------------------------------------------------
+// A screen reader reads a client as text: the layer hands it the lines the
+// client shows, from the text drawn there, and the cursor's cell as the
+// caret. The lines are the rows of the client's font's cells from its top
+// edge down (row r with its baseline at cy - (r + 1) x lMaxBaselineExt, as
+// long as that is not below the client), each as wide as whole cells fit;
+// a cell where nothing is drawn reads as a blank. What changed reaches the
+// screen reader once the queue is idle, when the screen has settled: the
+// caret moved (or the text under it scrolled), text changed where bytes
+// were drawn anew, lines scrolled in and out, the selection changed. The
+// work is in proportion to the cells on the screen, never to whatever the
+// program draws them from.
+//
+// The layer knows the glyph in each cell, not what the cell stands for:
+//   WinSetCaretDescription  what a screen reader says of the cursor's cell
+//                           beside the text there ("offset 1F3A, byte 4D,
+//                           character M"), code page 437; null or "" for
+//                           nothing more. Kept until it is set again.
+//   WinSetTextSelection     the cells shown selected: `count` rectangles in
+//                           client coordinates, each a run of whole cells of
+//                           one row, in reading order; 0 for none.
+// Both take a frame for its client, and fail only for a handle that is no
+// window (PMERR_INVALID_HWND).
+BOOL WinSetCaretDescription(HWND client, PCSZ text);
+BOOL WinSetTextSelection(HWND client, ULONG count, const RECTL* runs);

@@ -50,6 +50,7 @@ constexpr MENUITEMTEMPLATE OPTIONS_MENU[] = {
     SEPARATOR,
     {MIS_TEXT, 0, IDM_HEXRUNON, "Hex digits ~run on", {}},
     {MIS_TEXT, 0, IDM_CONTROLDOTS, "Control bytes as ~dots", {}},
+    {MIS_TEXT, 0, IDM_HIGHCONTRAST, "High ~contrast", {}},
 };
 
 constexpr MENUITEMTEMPLATE HELP_MENU[] = {

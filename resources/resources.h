@@ -54,6 +54,7 @@ constexpr USHORT IDM_REPLACE = 413;
 constexpr USHORT IDM_GOTO = 414;
 constexpr USHORT IDM_HEXRUNON = 420;
 constexpr USHORT IDM_CONTROLDOTS = 421;
+constexpr USHORT IDM_HIGHCONTRAST = 422;
 
 // The find bar and the replace bar (one dialog procedure: the replace bar
 // is the find bar with a replacement), shown beside the main window, and

@@ -10,6 +10,7 @@
 #include "core/keys.h"
 #include "core/layout.h"
 #include "core/render.h"
+#include "core/screen_reader.h"
 #include "core/scroll_bar.h"
 #include "core/selection.h"
 #include "core/status_line.h"
@@ -67,9 +68,11 @@ bool showsNoChange(ULONG msg)
 // The cursor's fields once the view is painted or the cursor has moved.
 void refreshFrameControls(HWND hwnd, ULONG msg)
 {
-    refreshStatusLine(hwnd, msg == WM_PAINT || msg == UM_SETCURSORPOS || msg == UM_MAKECURSOR);
+    const bool cursorFields = msg == WM_PAINT || msg == UM_SETCURSORPOS || msg == UM_MAKECURSOR;
+    refreshStatusLine(hwnd, cursorFields);
     refreshScrollBar(hwnd);
     refreshMenuStates(hwnd);
+    refreshScreenReader(hwnd, cursorFields);
 }
 
 MRESULT dispatch(HWND hwnd, ULONG msg, MPARAM mp1, MPARAM mp2)

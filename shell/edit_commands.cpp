@@ -78,6 +78,10 @@ BOOL runEditCommand(HWND hwnd, USHORT id)
         vs.controlDots = !vs.controlDots;
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return TRUE;
+    case IDM_HIGHCONTRAST:
+        vs.highContrast = !vs.highContrast;
+        WinInvalidateRect(hwnd, nullptr, FALSE);
+        return TRUE;
     default:
         break;
     }
@@ -133,6 +137,7 @@ void refreshMenuStates(HWND hwnd)
         states |= canAct(EDIT_ITEMS[i]) ? 0 : 1u << i;
     states |= (vs.hexRunOn ? 1u : 0u) << std::size(EDIT_ITEMS);
     states |= (vs.controlDots ? 1u : 0u) << (std::size(EDIT_ITEMS) + 1);
+    states |= (vs.highContrast ? 1u : 0u) << (std::size(EDIT_ITEMS) + 2);
     if (vs.shown.menuKnown && vs.shown.menuStates == states)
         return;
     const HWND menu = menuOf(hwnd);
@@ -140,6 +145,7 @@ void refreshMenuStates(HWND hwnd)
         WinEnableMenuItem(menu, EDIT_ITEMS[i], (states & 1u << i) == 0);
     WinCheckMenuItem(menu, IDM_HEXRUNON, vs.hexRunOn);
     WinCheckMenuItem(menu, IDM_CONTROLDOTS, vs.controlDots);
+    WinCheckMenuItem(menu, IDM_HIGHCONTRAST, vs.highContrast);
     vs.shown.menuKnown = TRUE;
     vs.shown.menuStates = states;
 }

@@ -24,6 +24,7 @@ constexpr PCSZ KEY_FONT = "FONT";
 // what it always held.
 constexpr PCSZ KEY_HEXRUNON = "HEXRUNON";
 constexpr PCSZ KEY_CONTROLDOTS = "CONTROLDOTS";
+constexpr PCSZ KEY_HIGHCONTRAST = "HIGHCONTRAST";
 
 // Whether a frame placed by these flags and this size shows at least one
 // line of text: it is shown and sized, and its client holds one cell across
@@ -170,6 +171,7 @@ void readEditOptions(PCSZ path, HAB hab)
         return;
     vs.hexRunOn = optionOn(profile, KEY_HEXRUNON) ? TRUE : FALSE;
     vs.controlDots = optionOn(profile, KEY_CONTROLDOTS) ? TRUE : FALSE;
+    vs.highContrast = optionOn(profile, KEY_HIGHCONTRAST) ? TRUE : FALSE;
     PrfCloseProfile(profile);
 }
 
@@ -181,6 +183,7 @@ BOOL saveEditOptions(PCSZ path, HAB hab)
         return FALSE;
     writeOption(profile, KEY_HEXRUNON, vs.hexRunOn);
     writeOption(profile, KEY_CONTROLDOTS, vs.controlDots);
+    writeOption(profile, KEY_HIGHCONTRAST, vs.highContrast);
     PrfCloseProfile(profile);
     return TRUE;
 }

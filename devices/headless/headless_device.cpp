@@ -16,10 +16,19 @@
 #include <cctype>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace pm {
 
 namespace {
+
+// A byte outside printable ASCII as \xHH.
+void appendHex(std::string& out, unsigned char c)
+{
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", c);
+    out += hex;
+}
 
 // Newlines as \n and every byte outside printable ASCII as \xHH, so that a
 // log line is one line of plain text.
@@ -27,15 +36,12 @@ std::string escaped(const std::string& text)
 {
     std::string out;
     for (unsigned char c : text) {
-        if (c == '\n') {
+        if (c == '\n')
             out += "\\n";
-        } else if (c < 0x20 || c > 0x7E) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        } else {
+        else if (c < 0x20 || c > 0x7E)
+            appendHex(out, c);
+        else
             out += static_cast<char>(c);
-        }
     }
     return out;
 }
@@ -541,6 +547,60 @@ void HeadlessDevice::setStatusText(HWND frame, USHORT field, const std::string& 
     for (StatusField& f : *line)
         if (f.id == field)
             f.text = text;
+}
+
+const AccessibleText* HeadlessDevice::accessibleText() const
+{
+    auto found = frameInfo_.find(currentFrame());
+    return found == frameInfo_.end() || !found->second.accessible ? nullptr : &*found->second.accessible;
+}
+
+std::vector<std::string> HeadlessDevice::takeToldLines() { return std::exchange(told_, {}); }
+
+namespace {
+
+// Text of a screen reader's lines from `offset` on, its lines `width`
+// cells wide: a line end as \n, every cell as a log line writes a byte, so
+// that a cell holding 0x0A reads \x0A.
+std::string escapedText(const std::string& text, int offset, std::size_t width)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((static_cast<std::size_t>(offset) + i) % (width + 1) == width)
+            out += "\\n";
+        else if (c < 0x20 || c > 0x7E)
+            appendHex(out, c);
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+std::size_t widthOf(const AccessibleText& text) { return text.lines.empty() ? 0 : text.lines.front().size(); }
+
+}  // namespace
+
+void HeadlessDevice::tellScreenReader(HWND frame, const AccessibleText& text, const AccessibleChanges& changes)
+{
+    std::optional<AccessibleText>& kept = frameInfo_[frame].accessible;
+    const std::size_t wasWidth = kept ? widthOf(*kept) : 0;
+    kept = text;
+    for (const TextChange& change : changes.text)
+        told_.push_back("text " + std::to_string(change.offset) + "|" +
+                        escapedText(change.removed, change.offset, wasWidth) + "|" +
+                        escapedText(change.inserted, change.offset, widthOf(text)));
+    if (changes.caretMoved)
+        told_.push_back("caret " + std::to_string(text.caret) + "|" + escaped(text.caretDescription));
+    else if (changes.descriptionChanged)
+        told_.push_back("description|" + escaped(text.caretDescription));
+    if (changes.selectionChanged) {
+        std::string runs;
+        for (const AccessibleText::Run& run : text.selection)
+            runs += " " + std::to_string(run.offset) + "+" + std::to_string(run.length);
+        told_.push_back("selection" + (runs.empty() ? std::string(" none") : runs));
+    }
 }
 
 namespace {

@@ -94,6 +94,21 @@ public:
     // What the clipboard holds, every form rendered as a paste would render
     // it (a form the program fails to render is left out).
     ClipboardForms clipboard();
+    // --- What a screen reader is told ------------------------------------
+    // Off until a test turns it on: then the layer makes the clients' text
+    // for a screen reader, and the device keeps it with what it was told.
+    void listenAsScreenReader(bool on) { screenReader_ = on; }
+    // The newest frame's client as a screen reader has it now; null until
+    // it was first told.
+    const AccessibleText* accessibleText() const;
+    // What a screen reader was told since the last call, a line each, in
+    // order: "text OFFSET|REMOVED|INSERTED" for each change of the text,
+    // "caret OFFSET|DESCRIPTION" when the caret moved, "description|TEXT"
+    // when only the caret's description changed, "selection OFFSET+LENGTH
+    // ..." (or "selection none") when the selection changed; line ends as
+    // \n and other bytes outside printable ASCII as \xHH.
+    std::vector<std::string> takeToldLines();
+
     // --- Input to dialogs ------------------------------------------------
     // What a person does in a dialog, naming the control by its id: types a
     // new text into an entry field (UTF-8, the whole text), clicks a check
@@ -215,6 +230,8 @@ public:
     void showHelp(HWND instance, const HelpRequest& request) override;
     void endHelp(HWND instance) override;
     std::optional<InputEvent> nextEvent(bool wait) override;
+    bool screenReaderListens() const override { return screenReader_; }
+    void tellScreenReader(HWND frame, const AccessibleText& text, const AccessibleChanges& changes) override;
 
 private:
     // A box or dialog that is showing, with the answer it will get, chosen
@@ -230,6 +247,7 @@ private:
         std::optional<IconImage> icon;
         std::optional<ScrollBarState> scrollBar;
         std::optional<std::vector<StatusField>> statusLine;
+        std::optional<AccessibleText> accessible;
     };
     struct DialogInfo {
         enum class Showing { Never, Modal, Modeless, Hidden };
@@ -275,6 +293,8 @@ private:
     // another program's forms.
     std::optional<ClipboardOffer> offer_;
     ClipboardForms otherForms_;
+    bool screenReader_ = false;
+    std::vector<std::string> told_;
 };
 
 }  // namespace pm

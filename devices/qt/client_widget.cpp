@@ -1,10 +1,12 @@
 #include "devices/qt/client_widget.h"
 
+#include "devices/qt/codepage.h"
 #include "devices/qt/coordinates.h"
 #include "devices/qt/keys.h"
 #include "devices/qt/qt_device.h"
 #include "devices/qt/surface_image.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -169,6 +171,88 @@ void ClientWidget::queuePointer(InputEvent::Kind kind, const QMouseEvent& event)
     pointer.fs = static_cast<USHORT>((held & Qt::ShiftModifier ? KC_SHIFT : 0) |
                                      (held & Qt::ControlModifier ? KC_CTRL : 0) | (held & Qt::AltModifier ? KC_ALT : 0));
     device_.queue(pointer);
+}
+
+// ---------------------------------------------------------------------------
+// What a screen reader reads
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::size_t widthOf(const AccessibleText& text) { return text.lines.empty() ? 0 : text.lines.front().size(); }
+
+}  // namespace
+
+void ClientWidget::tellScreenReader(const AccessibleText& text, const AccessibleChanges& changes)
+{
+    const std::size_t wasWidth = widthOf(screenReaderText_);
+    screenReaderText_ = text;
+    screenText_.clear();
+    for (const std::string& line : text.lines)
+        (screenText_ += fromScreenText(line)) += QChar('\n');
+    for (const TextChange& change : changes.text) {
+        QAccessibleTextUpdateEvent update(this, change.offset, fromScreenText(change.removed, change.offset, wasWidth),
+                                          fromScreenText(change.inserted, change.offset, widthOf(text)));
+        QAccessible::updateAccessibility(&update);
+    }
+    if (changes.selectionChanged) {
+        const auto& runs = text.selection;
+        QAccessibleTextSelectionEvent selection(this, runs.empty() ? -1 : runs.front().offset,
+                                                runs.empty() ? -1 : runs.back().offset + runs.back().length);
+        QAccessible::updateAccessibility(&selection);
+    }
+    if (changes.descriptionChanged) {
+        QAccessibleEvent description(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&description);
+    }
+    if (changes.caretMoved) {
+        QAccessibleTextCursorEvent caret(this, text.caret);
+        QAccessible::updateAccessibility(&caret);
+    }
+}
+
+QString ClientWidget::caretDescription() const { return fromScreenText(screenReaderText_.caretDescription); }
+
+QRect ClientWidget::cellRectOfOffset(int offset) const
+{
+    const AccessibleText& t = screenReaderText_;
+    if (t.lines.empty() || offset < 0)
+        return {};
+    const int width = static_cast<int>(t.lines.front().size()) + 1;
+    const int row = offset / width;
+    const int column = offset % width;
+    if (row >= static_cast<int>(t.lines.size()) || column == width - 1)
+        return {};
+    return QRect(column * t.cellWidth, t.top + row * t.cellHeight, t.cellWidth, t.cellHeight);
+}
+
+int ClientWidget::offsetAtPoint(QPoint point) const
+{
+    const AccessibleText& t = screenReaderText_;
+    if (t.lines.empty() || t.cellWidth <= 0 || t.cellHeight <= 0 || point.x() < 0 || point.y() < t.top)
+        return -1;
+    const int columns = static_cast<int>(t.lines.front().size());
+    const int row = (point.y() - t.top) / t.cellHeight;
+    const int column = point.x() / t.cellWidth;
+    if (row >= static_cast<int>(t.lines.size()) || column >= columns)
+        return -1;
+    return row * (columns + 1) + column;
+}
+
+void ClientWidget::clickTextOffset(int offset)
+{
+    const QRect cell = cellRectOfOffset(offset);
+    if (cell.isNull())
+        return;
+    InputEvent click;
+    click.frame = frame_;
+    const QPoint point = layerPointInClient(cell.center(), clientHeight());
+    click.x = point.x();
+    click.y = point.y();
+    click.kind = InputEvent::Kind::Button1Down;
+    device_.queue(click);
+    click.kind = InputEvent::Kind::Button1Up;
+    device_.queue(click);
 }
 
 }  // namespace pm::qt

@@ -17,7 +17,10 @@ namespace pm::qt {
 
 class QtDevice;
 
+// A class of Qt's own (Q_OBJECT), so that the accessibility factory is
+// asked for it by its name (accessible.cpp).
 class ClientWidget : public QWidget {
+    Q_OBJECT
 public:
     ClientWidget(QtDevice& device, HWND frame, QWidget* parent);
 
@@ -36,6 +39,24 @@ public:
     void present(const Surface& surface, const RECTL& dirty);
 
     void setCellCursor(bool exists, const RECTL& cell, bool visible);
+
+    // --- What a screen reader reads (client_accessible.cpp) -------------
+    // Keeps what the layer tells and sends a screen reader the events of
+    // what changed.
+    void tellScreenReader(const AccessibleText& text, const AccessibleChanges& changes);
+    const AccessibleText& screenReaderText() const { return screenReaderText_; }
+    // The lines as one text, each followed by a line end, in the glyphs
+    // the cells show.
+    const QString& screenText() const { return screenText_; }
+    QString caretDescription() const;
+    // The cell of an offset of that text, in the widget's coordinates;
+    // null for a line end or outside the text. And the offset of the cell
+    // at a point, -1 outside the lines.
+    QRect cellRectOfOffset(int offset) const;
+    int offsetAtPoint(QPoint point) const;
+    // Clicks the cell of an offset, as a person would to put the cursor
+    // there.
+    void clickTextOffset(int offset);
 
 protected:
     bool event(QEvent* event) override;
@@ -75,6 +96,8 @@ private:
     RECTL cursorCell_{0, 0, 0, 0};
     QTimer flashTimer_;
     int wheelTurn_ = 0;  // eighths of a degree not yet a whole notch
+    AccessibleText screenReaderText_;
+    QString screenText_;
 };
 
 }  // namespace pm::qt

@@ -70,6 +70,33 @@ QString fromResourceText(std::string_view bytes)
     return text;
 }
 
+QString fromScreenText(std::string_view bytes)
+{
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    for (unsigned char byte : bytes) {
+        const char32_t c = byte == 0 ? U' ' : cp437ToUnicode(byte);
+        text.append(QString::fromUcs4(&c, 1));
+    }
+    return text;
+}
+
+QString fromScreenText(std::string_view bytes, int offset, std::size_t width)
+{
+    QString text;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= bytes.size(); ++i) {
+        const bool lineEnd = i < bytes.size() && (static_cast<std::size_t>(offset) + i) % (width + 1) == width;
+        if (lineEnd || i == bytes.size()) {
+            text += fromScreenText(bytes.substr(from, i - from));
+            if (lineEnd)
+                text += QChar('\n');
+            from = i + 1;
+        }
+    }
+    return text;
+}
+
 std::optional<unsigned char> toCodePage437(char32_t character)
 {
     static const std::unordered_map<char32_t, unsigned char> byteOf = [] {

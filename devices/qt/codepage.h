@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -23,6 +24,15 @@ QString fromProgramText(std::string_view bytes);
 // Control bytes stay control characters, so a tab still separates a menu
 // item's text from its key name.
 QString fromResourceText(std::string_view bytes);
+
+// Bytes drawn in cells as the glyphs they show: every byte but 0 is its
+// code page 437 glyph (0x01 a smiling face, 0x0A an inverse circle), 0 a
+// blank.
+QString fromScreenText(std::string_view bytes);
+// A stretch of lines of `width` cells, each followed by a line end, from
+// `offset` in their text on: the line ends stay line ends, every cell is
+// its glyph (0x0A one too).
+QString fromScreenText(std::string_view bytes, int offset, std::size_t width);
 
 // The code page 437 byte of a typed character, or nothing when the code page
 // has none. Control characters have none: their bytes stand for glyphs.

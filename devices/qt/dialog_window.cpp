@@ -57,17 +57,6 @@ protected:
     void nextCheckState() override {}
 };
 
-class LayerRadioButton : public QRadioButton {
-public:
-    explicit LayerRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent)
-    {
-        setAutoExclusive(false);
-    }
-
-protected:
-    void nextCheckState() override {}
-};
-
 QString fromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The index in a QString of the character `characters` characters in.

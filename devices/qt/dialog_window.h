@@ -8,6 +8,7 @@
 #include "platform/device.h"
 
 #include <QDialog>
+#include <QRadioButton>
 
 #include <functional>
 #include <map>
@@ -25,6 +26,22 @@ DialogUnits dialogUnitsOf(const QFont& font);
 // A rectangle of the template (dialog units, y upward from the lower-left
 // corner of an area `areaHeight` units high) in pixels, top-left origin.
 QRect pixelRectOf(SHORT x, SHORT y, SHORT cx, SHORT cy, SHORT areaHeight, DialogUnits units);
+
+// A radio button that leaves its state to the layer, which checks its group
+// (the template's, not Qt's): not exclusive in Qt's way. A class of Qt's own
+// (Q_OBJECT), so that the accessibility factory gives it the role of a radio
+// button, which Qt gives only to exclusive ones (accessible.cpp).
+class LayerRadioButton : public QRadioButton {
+    Q_OBJECT
+public:
+    explicit LayerRadioButton(const QString& text, QWidget* parent) : QRadioButton(text, parent)
+    {
+        setAutoExclusive(false);
+    }
+
+protected:
+    void nextCheckState() override {}
+};
 
 class DialogWindow : public QDialog {
 public:

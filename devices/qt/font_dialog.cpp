@@ -74,13 +74,24 @@ FontDialog::FontDialog(const FontDialogRequest& request, QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    // Each label names the control under it, for a screen reader.
+    auto* nameLabel = new QLabel(tr("Name"));
+    auto* sizeLabel = new QLabel(tr("Size"));
+    auto* sampleLabel = new QLabel(tr("Sample"));
+    nameLabel->setBuddy(faceList_);
+    sizeLabel->setBuddy(sizeList_);
+    sampleLabel->setBuddy(preview_);
+    faceList_->setAccessibleName(nameLabel->text());
+    sizeList_->setAccessibleName(sizeLabel->text());
+    preview_->setAccessibleName(sampleLabel->text());
+
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(tr("Name")), 0, 0);
-    grid->addWidget(new QLabel(tr("Size")), 0, 1);
+    grid->addWidget(nameLabel, 0, 0);
+    grid->addWidget(sizeLabel, 0, 1);
     grid->addWidget(faceList_, 1, 0);
     grid->addWidget(sizeList_, 1, 1);
     grid->addWidget(styles, 1, 2);
-    grid->addWidget(new QLabel(tr("Sample")), 2, 0);
+    grid->addWidget(sampleLabel, 2, 0);
     grid->addWidget(preview_, 3, 0, 1, 3);
     grid->addWidget(buttons, 4, 0, 1, 3);
 

@@ -3,6 +3,7 @@
 #include "devices/qt/codepage.h"
 
 #include <QApplication>
+#include <QAccessible>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QStatusBar>
@@ -126,7 +127,7 @@ void setStatusFields(QStatusBar& line, const std::vector<StatusField>& fields)
         }
     }
     for (const StatusField& field : fields) {
-        auto* label = new QLabel(fromResourceText(field.text));
+        auto* label = new StatusFieldLabel(fromResourceText(field.text));
         label->setTextFormat(Qt::PlainText);
         label->setProperty(FIELD_ID, static_cast<int>(field.id));
         label->setAccessibleName(fromProgramText(field.name));
@@ -154,8 +155,14 @@ QWidget* statusField(const QStatusBar& line, USHORT field)
 
 void setStatusText(QStatusBar& line, USHORT field, const std::string& text)
 {
-    if (auto* label = qobject_cast<QLabel*>(statusField(line, field)))
-        label->setText(fromResourceText(text));
+    auto* label = qobject_cast<QLabel*>(statusField(line, field));
+    if (!label)
+        return;
+    const QString was = label->text();
+    label->setText(fromResourceText(text));
+    // A screen reader that reads the field hears of its new text.
+    QAccessibleTextUpdateEvent update(label, 0, was, label->text());
+    QAccessible::updateAccessibility(&update);
 }
 
 }  // namespace pm::qt

@@ -6,6 +6,7 @@
 
 #include "platform/device.h"
 
+#include <QLabel>
 #include <QScrollBar>
 
 #include <functional>
@@ -50,6 +51,15 @@ private:
     bool reported_ = false;  // a command since the button went down
 };
 
+// A field of the status line. A class of its own, so that Qt asks the
+// accessibility factory for it by its own name before Qt's own interface
+// of a label could take it (accessible.cpp).
+class StatusFieldLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+};
+
 // A status line below the client, without a size grip: one label per
 // field, named for a screen reader by the field's name.
 QStatusBar* makeStatusLine(QWidget* parent);
@@ -57,5 +67,6 @@ void setStatusFields(QStatusBar& line, const std::vector<StatusField>& fields);
 void setStatusText(QStatusBar& line, USHORT field, const std::string& text);
 // The label of a field, null for an unknown one.
 QWidget* statusField(const QStatusBar& line, USHORT field);
+
 
 }  // namespace pm::qt

@@ -138,6 +138,14 @@ HelpWindow::HelpWindow(std::function<void()> closed) : closed_(std::move(closed)
         button->setFocusPolicy(Qt::NoFocus);
     }
     browser_ = new PanelBrowser(*this, nullptr);
+    // What a screen reader calls each part; the panel shown is named by
+    // its title (panelShown).
+    contents_->setAccessibleName(QStringLiteral("Contents"));
+    indexFilter_->setAccessibleName(QStringLiteral("Filter the index"));
+    index_->setAccessibleName(QStringLiteral("Index"));
+    searchField_->setAccessibleName(QStringLiteral("Words to find"));
+    searchResults_->setAccessibleName(QStringLiteral("Topics found"));
+    browser_->setAccessibleName(QStringLiteral("Topic"));
 
     auto* right = new QWidget;
     auto* rightLayout = new QVBoxLayout(right);
@@ -317,6 +325,7 @@ void HelpWindow::showPanel(USHORT id)
 // contents tree marks it, without showing it a second time.
 void HelpWindow::panelShown(USHORT id)
 {
+    browser_->setAccessibleName(panelTitle(id));
     syncing_ = true;
     QTreeWidgetItemIterator it(contents_);
     for (; *it; ++it) {

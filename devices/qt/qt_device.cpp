@@ -5,6 +5,7 @@
 // frame_window.cpp; coordinates.h converts between the layer and Qt.
 #include "devices/qt/qt_device.h"
 
+#include "devices/qt/accessible.h"
 #include "devices/qt/client_widget.h"
 #include "devices/qt/codepage.h"
 #include "devices/qt/coordinates.h"
@@ -82,10 +83,15 @@ QtDevice::QtDevice()
         queue(end);
     });
     watchClipboard();
+    QAccessible::installFactory(accessibleFactory);
+    screenReaderWatch_.device = this;
+    QAccessible::installActivationObserver(&screenReaderWatch_);
 }
 
 QtDevice::~QtDevice()
 {
+    QAccessible::removeActivationObserver(&screenReaderWatch_);
+    QAccessible::removeFactory(accessibleFactory);
     forgetClipboard();
     for (auto& [handle, dialog] : dialogs_)
         delete dialog.data();
@@ -626,6 +632,16 @@ void QtDevice::showHelp(HWND instance, const HelpRequest& request)
 }
 
 void QtDevice::endHelp(HWND instance) { helpWindows_.erase(instance); }
+
+// --- What a screen reader is told -------------------------------------------
+
+bool QtDevice::screenReaderListens() const { return QAccessible::isActive(); }
+
+void QtDevice::tellScreenReader(HWND frame, const AccessibleText& text, const AccessibleChanges& changes)
+{
+    if (FrameWindow* w = window(frame))
+        w->client->tellScreenReader(text, changes);
+}
 
 // --- Events -----------------------------------------------------------------
 

@@ -15,6 +15,7 @@
 #include "devices/qt/window_manager.h"
 #include "platform/device.h"
 
+#include <QAccessible>
 #include <QMimeData>
 #include <QPointer>
 #include <QTimer>
@@ -88,6 +89,11 @@ public:
     std::vector<std::string> clipboardTypes() override;
     std::optional<std::string> clipboardData(const std::string& type) override;
 
+    // A screen reader listens while Qt's accessibility is active (an
+    // assistive technology on the accessibility bus asked for it).
+    bool screenReaderListens() const override;
+    void tellScreenReader(HWND frame, const AccessibleText& text, const AccessibleChanges& changes) override;
+
     std::optional<InputEvent> nextEvent(bool wait) override;
     // Qt's loop blocks for input; a post from another thread wakes it with
     // an event of Qt's own, which Qt's queue takes from any thread.
@@ -127,6 +133,16 @@ private:
     QTimer pointerTimer_;       // hands it over when the events next run
     QObject wakeTarget_;        // receives the wakes, on the loop's thread
     bool woken_ = false;
+    // Wakes the layer when a screen reader starts listening, so that it is
+    // told what the clients show without waiting for input.
+    struct ScreenReaderWatch : QAccessible::ActivationObserver {
+        QtDevice* device = nullptr;
+        void accessibilityActiveChanged(bool active) override
+        {
+            if (active)
+                device->wake();
+        }
+    } screenReaderWatch_;
     FrameExtents extents() const;
 
     std::optional<FrameExtents> extents_;  // the window manager's answer

@@ -130,4 +130,39 @@ TEST_F(LayerColours, RgbValuesAndTheDefaultTable)
     EXPECT_EQ(cell(1)->background, std::nullopt);
 }
 
+// New colours for indexes: CLR_DEFAULT text is CLR_NEUTRAL's, its background
+// and erasing CLR_BACKGROUND's, in RGB mode too; a scroll uncovers the
+// colour the client was last erased with. Tables that do not fit are
+// refused and change nothing.
+TEST_F(LayerColours, ATableOfIndexesGivesTheDefaultsAndTheErase)
+{
+    const LONG black = 0x000000, white = 0xFFFFFF;
+    draw(0, "A", [&](HPS hps) {
+        EXPECT_TRUE(GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, CLR_BACKGROUND, 1, &black));
+        EXPECT_TRUE(GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, CLR_NEUTRAL, 1, &white));
+        EXPECT_TRUE(GpiErase(hps));
+        EXPECT_TRUE(GpiSetBackMix(hps, BM_OVERPAINT));
+        EXPECT_TRUE(GpiCreateLogColorTable(hps, 0, LCOLF_RGB, 0, 0, nullptr));
+    });
+    EXPECT_EQ(cell(0)->text, 0xFFFFFFu);
+    EXPECT_EQ(cell(0)->background, 0x000000u);
+    EXPECT_EQ(pixel(159, 0), 0x000000u);
+    WinScrollWindow(client, 0, 16, nullptr, nullptr, NULLHANDLE, nullptr, 0);
+    EXPECT_EQ(pixel(0, 0), 0x000000u);
+
+    const HPS hps = WinGetPS(client);
+    const LONG table[] = {0x111111, 0x222222};
+    EXPECT_FALSE(GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, 15, 2, table));
+    EXPECT_EQ(lastError(), PMERR_INVALID_PARAMETER);
+    EXPECT_FALSE(GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, 0, 1, nullptr));
+    const LONG tooLarge = 0x1000000;
+    EXPECT_FALSE(GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, 0, 1, &tooLarge));
+    EXPECT_TRUE(GpiCreateLogColorTable(hps, 0, LCOLF_CONSECRGB, 1, 2, table));
+    EXPECT_TRUE(GpiSetColor(hps, CLR_RED));
+    POINTL at{8, BASELINE};
+    GpiCharStringAt(hps, &at, 1, "B");
+    WinReleasePS(hps);
+    EXPECT_EQ(cell(1)->text, 0x222222u);
+}
+
 }  // namespace

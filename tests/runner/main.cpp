@@ -50,7 +50,8 @@
 // (passed on to the child) ended it.
 //
 // Index: the temporary directory; the print commands (screen, state, help,
-// frame, menu, cursor, status, clipboard, scrollbar, dialog, selection, match) and
+// frame, menu, cursor, status, clipboard, scrollbar, dialog, selection,
+// match, accessible) and
 // the client's PNG; carrying out one command and the answers it queues; the Script that feeds the device when the loop is
 // idle; reading the script and placing the help library; the child that
 // runs it, the signals passed on to it, and main.
@@ -319,6 +320,33 @@ std::optional<bool> shownCheck(const pm::HeadlessDevice& device, USHORT id)
     return std::nullopt;
 }
 
+// What a screen reader has of the client: "accessible line|TEXT" for each
+// line (its trailing blanks left out), "accessible caret OFFSET|DESCRIPTION"
+// ("accessible caret none" without one), "accessible selection
+// OFFSET+LENGTH ..." or "accessible selection none"; then what it was told
+// since the last print, "told ..." (HeadlessDevice::takeToldLines), or
+// "accessible none" before it was told anything.
+void printAccessible(pm::HeadlessDevice& device)
+{
+    const pm::AccessibleText* text = device.accessibleText();
+    if (!text) {
+        printLine("accessible none");
+        return;
+    }
+    for (std::string line : text->lines) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        printLine("accessible line|" + visible(line));
+    }
+    printLine(text->caret < 0 ? std::string("accessible caret none")
+                              : "accessible caret " + std::to_string(text->caret) + "|" + visible(text->caretDescription));
+    std::string runs;
+    for (const pm::AccessibleText::Run& run : text->selection)
+        runs += " " + std::to_string(run.offset) + "+" + std::to_string(run.length);
+    printLine("accessible selection" + (runs.empty() ? std::string(" none") : runs));
+    for (const std::string& told : device.takeToldLines())
+        printLine("told " + told);
+}
+
 void printDialogs(const pm::HeadlessDevice& device)
 {
     for (const std::string& line : device.shownDialogs())
@@ -434,6 +462,9 @@ void carryOut(pm::HeadlessDevice& device, const Command& command)
         break;
     case Kind::PrintMatch:
         printMatch(device);
+        break;
+    case Kind::PrintAccessible:
+        printAccessible(device);
         break;
     case Kind::Png:
         writeClientPng(command);
@@ -776,6 +807,7 @@ int main(int argc, char** argv)
 
     pm::HeadlessDevice device(screenWidth, screenHeight);
     device.setLogSink(printLine);
+    device.listenAsScreenReader(true);
     for (const Command& answer : earlyAnswers)
         queueAnswer(device, answer);
 

@@ -426,7 +426,7 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
         break;
     case Kind::PrintScreen: {
         const char* usage =
-            "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog|selection|match";
+            "usage: print screen|state|frame|cursor|menu|help|status|clipboard|scrollbar|dialog|selection|match|accessible";
         expectWords(args, 1, usage);
         static const std::map<std::string, Kind> what = {{"screen", Kind::PrintScreen},
                                                          {"state", Kind::PrintState},
@@ -439,7 +439,8 @@ void parseArguments(Command& command, const std::vector<std::string>& args, cons
                                                          {"scrollbar", Kind::PrintScrollBar},
                                                          {"dialog", Kind::PrintDialog},
                                                          {"selection", Kind::PrintSelection},
-                                                         {"match", Kind::PrintMatch}};
+                                                         {"match", Kind::PrintMatch},
+                                                         {"accessible", Kind::PrintAccessible}};
         auto found = what.find(args[0]);
         if (found == what.end())
             throw Failure{usage};
@@ -619,7 +620,8 @@ bool Command::needsWindow() const
     return isInput() || kind == Kind::PrintScreen || kind == Kind::PrintFrame || kind == Kind::PrintCursor ||
            kind == Kind::PrintMenu || kind == Kind::PrintHelp || kind == Kind::Png || kind == Kind::PrintStatus ||
            kind == Kind::PrintClipboard || kind == Kind::PrintScrollBar || kind == Kind::PrintDialog ||
-           kind == Kind::PrintSelection || kind == Kind::PrintMatch;
+           kind == Kind::PrintSelection || kind == Kind::PrintMatch ||
+           kind == Kind::PrintAccessible;
 }
 
 std::optional<std::vector<Command>> parseScript(const std::string& text, const std::string& dir,

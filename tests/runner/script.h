@@ -24,7 +24,7 @@ struct Command {
         DropFile, Wheel, Drag, Scroll, Clipboard, DialogInput,
         // output on request
         PrintScreen, PrintState, PrintFrame, PrintCursor, PrintMenu, PrintHelp, Png,
-        PrintStatus, PrintClipboard, PrintScrollBar, PrintDialog, PrintSelection, PrintMatch,
+        PrintStatus, PrintClipboard, PrintScrollBar, PrintDialog, PrintSelection, PrintAccessible, PrintMatch,
     };
     Kind kind = Kind::Start;
     int line = 0;
