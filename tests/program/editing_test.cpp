@@ -1,7 +1,7 @@
 // Keyboard editing in the real program on the headless device: overtyping,
 // growing, the offset jump, VK_DELETE, F2 and F3, and growth that fails.
 //
-// Index: malloc wrapped to fail on demand; the Editing fixture; typing
+// Index: operator new made to refuse on demand; the Editing fixture; typing
 // digits and characters; growth (in an empty document, right after the last
 // byte, by continuous typing across separators and row ends); the offset
 // jump; Delete; F3; growth that fails, and growth past 4 GiB.
@@ -10,14 +10,13 @@
 #include "core/view_state.h"
 #include "engine/document.h"
 #include "tests/support/program_session.h"
+#include "tests/support/refusing_new.h"
 #include "tests/support/sparse_document.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -32,36 +31,16 @@ bool failStoreRoom = false;
 std::vector<std::size_t> failedRequests;
 constexpr std::size_t STORE_ROOM = std::size_t{1} << 20;
 
-void* allocate(std::size_t bytes)
+// Refuses the first request for the store's room once armed, and notes it.
+bool refuseStoreRoom(std::size_t bytes)
 {
-    if (failStoreRoom && bytes >= STORE_ROOM) {
-        failStoreRoom = false;  // the box that says so needs memory of its own
-        failedRequests.push_back(bytes);
-        throw std::bad_alloc();
-    }
-    if (void* block = std::malloc(bytes != 0 ? bytes : 1))
-        return block;
-    throw std::bad_alloc();
+    if (!failStoreRoom || bytes < STORE_ROOM)
+        return false;
+    failStoreRoom = false;  // the box that says so needs memory of its own
+    failedRequests.push_back(bytes);
+    return true;
 }
-}  // namespace
-
-void* operator new(std::size_t bytes) { return allocate(bytes); }
-void* operator new[](std::size_t bytes) { return allocate(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(bytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t& nothrow) noexcept { return operator new(bytes, nothrow); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-
-namespace {
+[[maybe_unused]] const bool refusing = (testing_support::refuseAllocation = refuseStoreRoom, true);
 
 Bytes prefix(const Bytes& bytes, std::size_t n)
 {

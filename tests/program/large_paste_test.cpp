@@ -12,6 +12,7 @@
 #include "core/view_state.h"
 #include "resources/resources.h"
 #include "tests/support/program_session.h"
+#include "tests/support/refusing_new.h"
 #include "tests/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,32 +38,10 @@ std::atomic<bool> failRoom{false};
 // The room a paste job asks for is at least this large.
 constexpr std::size_t JOB_ROOM = std::size_t{4} << 20;
 
-void* allocate(std::size_t bytes)
-{
-    if (bytes >= JOB_ROOM && offWindowThread() && failRoom.exchange(false))
-        throw std::bad_alloc();
-    if (void* block = std::malloc(bytes != 0 ? bytes : 1))
-        return block;
-    throw std::bad_alloc();
-}
+bool refuseJobRoom(std::size_t bytes) { return bytes >= JOB_ROOM && offWindowThread() && failRoom.exchange(false); }
+[[maybe_unused]] const bool refusing = (testing_support::refuseAllocation = refuseJobRoom, true);
 
 }  // namespace
-
-void* operator new(std::size_t bytes) { return allocate(bytes); }
-void* operator new[](std::size_t bytes) { return allocate(bytes); }
-void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
-{
-    try {
-        return allocate(bytes);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t bytes, const std::nothrow_t& nothrow) noexcept { return operator new(bytes, nothrow); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 extern "C" ssize_t __real_pread(int fd, void* buffer, size_t size, off_t offset);
 extern "C" ssize_t __wrap_pread(int fd, void* buffer, size_t size, off_t offset)
