@@ -9,23 +9,19 @@
 // QUARNIX_BENCH_DIR names the directory for the files (default /tmp); the
 // sparse file takes no room.
 //   build/bench/accessible_bench
+#include "bench/support/driven_program.h"
 #include "core/view_state.h"
 #include "devices/headless/headless_device.h"
-#include "platform/inspect.h"
-#include "shell/main.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <tuple>
-#include <vector>
 
 namespace {
 
@@ -38,25 +34,11 @@ pm::HeadlessDevice* device = nullptr;
 std::string dir;
 std::string largePath;
 std::string smallPath;
-std::string loaded;
 int shownLines = 0;
 // Mean microseconds of each case, by (what, document, lines, listening).
 std::map<std::tuple<std::string, std::string, int, bool>, double> figures;
 // The bytes of the text told, by (document, lines).
 std::map<std::tuple<std::string, int>, std::size_t> textBytes;
-
-void runUntilIdle() { pm::inspect::runUntilIdle(viewState.hab); }
-
-void open(const std::string& path)
-{
-    if (loaded == path)
-        return;
-    static std::string posted;
-    posted = path;
-    WinPostMsg(viewState.hwndClient, UM_LOADFILE, MPFROMP(posted.c_str()), nullptr);
-    runUntilIdle();
-    loaded = path;
-}
 
 void showLines(int lines)
 {
@@ -77,25 +59,6 @@ std::size_t bytesOf(const pm::AccessibleText& text)
     return bytes;
 }
 
-class Timer {
-public:
-    void start() { begin_ = std::chrono::steady_clock::now(); }
-    void stop()
-    {
-        total_ += std::chrono::steady_clock::now() - begin_;
-        ++count_;
-    }
-    double meanMicroseconds() const
-    {
-        return count_ == 0 ? 0 : std::chrono::duration<double, std::micro>(total_).count() / static_cast<double>(count_);
-    }
-
-private:
-    std::chrono::steady_clock::time_point begin_;
-    std::chrono::steady_clock::duration total_{};
-    long count_ = 0;
-};
-
 const std::string& pathOf(std::int64_t document) { return document == 0 ? largePath : smallPath; }
 const char* nameOf(std::int64_t document) { return document == 0 ? "3.5 GiB" : "64 KiB"; }
 
@@ -106,7 +69,7 @@ void BM_Key(benchmark::State& state, USHORT vk, const char* what)
     const std::int64_t document = state.range(0);
     const int lines = static_cast<int>(state.range(1));
     const bool listening = state.range(2) != 0;
-    open(pathOf(document));
+    openFile(pathOf(document));
     showLines(lines);
     device->listenAsScreenReader(listening);
     ViewState& vs = viewState;
@@ -188,25 +151,15 @@ int main(int argc, char** argv)
         for (std::uint64_t i = 0; i < SMALL; ++i)
             small.put(static_cast<char>(i * 7 + 3));
     }
-    std::string program = dir + "/quarnix.exe";
-    std::ofstream(dir + "/quarnix.INI", std::ios::app).flush();
-    std::vector<char*> args = {program.data(), nullptr};
-
     // A screen tall enough for a client of 160 lines.
     pm::HeadlessDevice headless(1024, 4096);
     device = &headless;
-    pm::installDevice(&headless);
-    std::memset(&viewState, 0, sizeof viewState);
-    startProgram(1, args.data());
-    runUntilIdle();
+    startProgramIn(headless, dir);
 
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
 
-    headless.closeFrame();
-    runUntilIdle();
-    endProgram();
-    pm::installDevice(nullptr);
+    endProgramOn(headless, false);
     std::filesystem::remove_all(dir);
     benchmark::Shutdown();
     return 0;

@@ -20,10 +20,10 @@
 #include "core/edit_commands.h"
 #include "core/selection.h"
 #include "core/undo.h"
+#include "bench/support/driven_program.h"
 #include "core/view_state.h"
 #include "devices/headless/headless_device.h"
 #include "platform/inspect.h"
-#include "shell/main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -31,7 +31,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -50,65 +49,13 @@ pm::HeadlessDevice* device = nullptr;
 std::string dir;
 std::string sparsePath;
 std::string typedPath;
-std::string loaded;
 std::map<std::string, double> figures;
-
-void runUntilIdle() { pm::inspect::runUntilIdle(viewState.hab); }
 
 void ctrlKey(char letter)
 {
     device->pressLetter(letter, KC_CTRL);
     runUntilIdle();
 }
-
-void placeCursor(LONG row, LONG column)
-{
-    ViewState& vs = viewState;
-    vs.cursorX = column * vs.charWidth;
-    vs.cursorY = vs.clientHeight - (row + 1) * vs.charHeight - vs.descender;
-}
-
-void showFrom(std::uint64_t top)
-{
-    ViewState& vs = viewState;
-    vs.topOffset = top;
-    placeCursor(0, static_cast<LONG>(vs.columnTable[0]));
-    WinInvalidateRect(vs.hwndClient, nullptr, FALSE);
-    runUntilIdle();
-}
-
-// Opens `path` as the user does, discarding what was done to the last.
-void open(const std::string& path)
-{
-    if (loaded == path)
-        return;
-    viewState.modified = FALSE;
-    static std::string posted;
-    posted = path;
-    WinPostMsg(viewState.hwndClient, UM_LOADFILE, MPFROMP(posted.c_str()), nullptr);
-    runUntilIdle();
-    loaded = path;
-    showFrom(0);
-}
-
-class Timer {
-public:
-    void start() { begin_ = std::chrono::steady_clock::now(); }
-    void stop()
-    {
-        total_ += std::chrono::steady_clock::now() - begin_;
-        ++count_;
-    }
-    double meanMicroseconds() const
-    {
-        return count_ == 0 ? 0 : std::chrono::duration<double, std::micro>(total_).count() / static_cast<double>(count_);
-    }
-
-private:
-    std::chrono::steady_clock::time_point begin_;
-    std::chrono::steady_clock::duration total_{};
-    long count_ = 0;
-};
 
 // Times Ctrl+Z and Ctrl+Y in turn, the step having been made once.
 void undoAndRedo(benchmark::State& state, const std::string& name)
@@ -138,7 +85,7 @@ void goTo(std::uint64_t offset)
 
 void BM_UndoRedoDelete1GiB(benchmark::State& state)
 {
-    open(sparsePath);
+    openFile(sparsePath);
     goTo(10 * GiB);
     selectBytes(viewState.hwndClient, 10 * GiB, GiB);
     device->pressKey(VK_DELETE);
@@ -151,7 +98,7 @@ void BM_UndoRedoDelete1GiB(benchmark::State& state)
 
 void BM_UndoRedoTypingRun(benchmark::State& state)
 {
-    open(sparsePath);
+    openFile(sparsePath);
     goTo(50 * GiB);
     for (char c : std::string("0123456789ABCDEF0123456789ABCDEF"))
         device->typeChar(static_cast<unsigned char>(c));
@@ -162,7 +109,7 @@ void BM_UndoRedoTypingRun(benchmark::State& state)
 
 void BM_CopyPaste100MiB(benchmark::State& state)
 {
-    open(sparsePath);
+    openFile(sparsePath);
     Timer copy;
     Timer paste;
     for (auto _ : state) {
@@ -185,7 +132,7 @@ void BM_CopyPaste100MiB(benchmark::State& state)
 
 void BM_UndoRedoPaste100MiB(benchmark::State& state)
 {
-    open(sparsePath);
+    openFile(sparsePath);
     goTo(20 * GiB);
     selectBytes(viewState.hwndClient, 20 * GiB, 100 * MiB);
     ctrlKey('c');
@@ -236,8 +183,7 @@ private:
 void pasteFromAnotherProgram(benchmark::State& state, const std::string& type, const std::string& content,
                              std::uint64_t length, BYTE last, const std::string& name)
 {
-    loaded.clear();
-    open(sparsePath);
+    openFile(sparsePath, true);
     Timer paste;
     HoldMeter held;
     for (auto _ : state) {
@@ -306,7 +252,7 @@ void BM_PasteGigabyteOfHexText(benchmark::State& state)
 // of them, as any key from the keyboard that types nothing ends it.
 void BM_MillionTypingSteps(benchmark::State& state)
 {
-    open(typedPath);
+    openFile(typedPath);
     ViewState& vs = viewState;
     const LONG perLine = static_cast<LONG>(vs.bytesPerLine);
     const LONG charStart = static_cast<LONG>(vs.columnTable[vs.groupCount + 1]);
@@ -400,26 +346,14 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     makeFiles();
-    std::string program = dir + "/quarnix.exe";
-    // A portable copy: its settings beside it, not the user's.
-    std::ofstream(dir + "/quarnix.INI", std::ios::app).flush();
-    std::vector<char*> args = {program.data(), nullptr};
-
     pm::HeadlessDevice headless;
     device = &headless;
-    pm::installDevice(&headless);
-    std::memset(&viewState, 0, sizeof viewState);
-    startProgram(1, args.data());
-    runUntilIdle();
+    startProgramIn(headless, dir);
 
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
 
-    headless.queueBoxAnswer(MBID_YES);  // discard the edits
-    headless.closeFrame();
-    runUntilIdle();
-    endProgram();
-    pm::installDevice(nullptr);
+    endProgramOn(headless, true);
     std::filesystem::remove_all(dir);
     benchmark::Shutdown();
     return 0;

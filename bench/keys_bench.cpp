@@ -7,18 +7,16 @@
 // VK_DELETE moved the tail of the document before it lived in the document
 // engine; BM_MemmoveTail moves that many bytes with nothing else, for
 // comparison with what a Delete near the start cost then.
+#include "bench/support/driven_program.h"
 #include "core/view_state.h"
 #include "engine/document.h"
 #include "devices/headless/headless_device.h"
-#include "platform/inspect.h"
-#include "shell/main.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,39 +26,9 @@ constexpr ULONG DOCUMENT_BYTES = 1u << 30;
 
 pm::HeadlessDevice* device = nullptr;
 
-void runUntilIdle()
-{
-    pm::inspect::runUntilIdle(viewState.hab);
-}
-
-void pressKey(USHORT vk, USHORT modifiers = 0)
-{
-    device->pressKey(vk, modifiers);
-    runUntilIdle();
-}
-
 void typeChar(unsigned char ch)
 {
     device->typeChar(ch);
-    runUntilIdle();
-}
-
-// Puts the cursor on column `column` of row `row` without a key.
-void placeCursor(LONG row, LONG column)
-{
-    ViewState& vs = viewState;
-    vs.cursorX = column * vs.charWidth;
-    vs.cursorY = vs.clientHeight - (row + 1) * vs.charHeight - vs.descender;
-}
-
-// The view at `topOffset`, painted, with the cursor on the first digit of
-// the top row.
-void showFrom(std::uint64_t topOffset)
-{
-    ViewState& vs = viewState;
-    vs.topOffset = topOffset;
-    placeCursor(0, static_cast<LONG>(vs.columnTable[0]));
-    WinInvalidateRect(vs.hwndClient, nullptr, FALSE);
     runUntilIdle();
 }
 
@@ -213,26 +181,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "quarnix-keys-bench";
     std::filesystem::create_directories(dir);
-    std::string program = (dir / "quarnix.exe").string();
-    // A portable copy: its settings beside it, not the user's.
-    std::ofstream(dir / "quarnix.INI", std::ios::app).flush();
-    std::vector<char*> args = {program.data(), nullptr};
-
     pm::HeadlessDevice headless;
     device = &headless;
-    pm::installDevice(&headless);
-    std::memset(&viewState, 0, sizeof viewState);
-    startProgram(1, args.data());
-    runUntilIdle();
+    startProgramIn(headless, dir.string());
     loadLargeDocument();
 
     benchmark::RunSpecifiedBenchmarks();
 
-    headless.queueBoxAnswer(MBID_YES);  // discard the edits
-    headless.closeFrame();
-    runUntilIdle();
-    endProgram();
-    pm::installDevice(nullptr);
+    endProgramOn(headless, true);
     std::filesystem::remove_all(dir);
     benchmark::Shutdown();
     return 0;

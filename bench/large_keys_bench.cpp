@@ -10,18 +10,15 @@
 // QUARNIX_BENCH_DIR names the directory for the files (default /tmp); the
 // sparse file takes no room, the random one 1 GiB.
 //   build/bench/large_keys_bench
+#include "bench/support/driven_program.h"
 #include "core/view_state.h"
 #include "devices/headless/headless_device.h"
 #include "engine/document.h"
-#include "platform/inspect.h"
-#include "shell/main.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -40,72 +37,12 @@ pm::HeadlessDevice* device = nullptr;
 std::string dir;
 std::string sparsePath;
 std::string randomPath;
-std::string loaded;
 // Mean microseconds of each benchmark, for the summary.
 std::map<std::string, double> figures;
 
-void runUntilIdle() { pm::inspect::runUntilIdle(viewState.hab); }
-
-void pressKey(USHORT vk, USHORT modifiers = 0)
-{
-    device->pressKey(vk, modifiers);
-    runUntilIdle();
-}
-
-void placeCursor(LONG row, LONG column)
-{
-    ViewState& vs = viewState;
-    vs.cursorX = column * vs.charWidth;
-    vs.cursorY = vs.clientHeight - (row + 1) * vs.charHeight - vs.descender;
-}
-
-void showFrom(std::uint64_t top)
-{
-    ViewState& vs = viewState;
-    vs.topOffset = top;
-    placeCursor(0, static_cast<LONG>(vs.columnTable[0]));
-    WinInvalidateRect(vs.hwndClient, nullptr, FALSE);
-    runUntilIdle();
-}
-
-// Opens `path` as the user does, unless it is open already.
-void open(const std::string& path)
-{
-    if (loaded == path)
-        return;
-    viewState.modified = FALSE;
-    static std::string posted;
-    posted = path;
-    WinPostMsg(viewState.hwndClient, UM_LOADFILE, MPFROMP(posted.c_str()), nullptr);
-    runUntilIdle();
-    loaded = path;
-    showFrom(0);
-}
-
-// The mean time of an iteration, taken around the timed part by hand so
-// that the summary can show it.
-class Timer {
-public:
-    void start() { begin_ = std::chrono::steady_clock::now(); }
-    void stop()
-    {
-        total_ += std::chrono::steady_clock::now() - begin_;
-        ++count_;
-    }
-    double meanMicroseconds() const
-    {
-        return count_ == 0 ? 0 : std::chrono::duration<double, std::micro>(total_).count() / static_cast<double>(count_);
-    }
-
-private:
-    std::chrono::steady_clock::time_point begin_;
-    std::chrono::steady_clock::duration total_{};
-    long count_ = 0;
-};
-
 void BM_DeleteAtStart100GiB(benchmark::State& state)
 {
-    open(sparsePath);
+    openFile(sparsePath);
     Timer timer;
     for (auto _ : state) {
         placeCursor(0, static_cast<LONG>(viewState.columnTable[0]));
@@ -118,7 +55,7 @@ void BM_DeleteAtStart100GiB(benchmark::State& state)
 
 void BM_InsertAtStart100GiB(benchmark::State& state)
 {
-    open(sparsePath);
+    openFile(sparsePath);
     ViewState& vs = viewState;
     const BYTE byte = 0x41;
     Timer timer;
@@ -135,7 +72,7 @@ void BM_InsertAtStart100GiB(benchmark::State& state)
 
 void BM_CtrlEnd100GiB(benchmark::State& state)
 {
-    open(sparsePath);
+    openFile(sparsePath);
     Timer timer;
     for (auto _ : state) {
         state.PauseTiming();
@@ -150,7 +87,7 @@ void BM_CtrlEnd100GiB(benchmark::State& state)
 
 void BM_PageDownReferenced1GiB(benchmark::State& state)
 {
-    open(randomPath);
+    openFile(randomPath);
     ViewState& vs = viewState;
     Timer timer;
     for (auto _ : state) {
@@ -169,7 +106,7 @@ void BM_PageDownReferenced1GiB(benchmark::State& state)
 // Each save writes one newly typed byte back in place, with its journal.
 void BM_SaveOvertype100GiB(benchmark::State& state)
 {
-    open(sparsePath);
+    openFile(sparsePath);
     ViewState& vs = viewState;
     Timer timer;
     BYTE value = 0;
@@ -279,26 +216,14 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     makeFiles();
-    std::string program = dir + "/quarnix.exe";
-    // A portable copy: its settings beside it, not the user's.
-    std::ofstream(dir + "/quarnix.INI", std::ios::app).flush();
-    std::vector<char*> args = {program.data(), nullptr};
-
     pm::HeadlessDevice headless;
     device = &headless;
-    pm::installDevice(&headless);
-    std::memset(&viewState, 0, sizeof viewState);
-    startProgram(1, args.data());
-    runUntilIdle();
+    startProgramIn(headless, dir);
 
     benchmark::RunSpecifiedBenchmarks();
     printSummary();
 
-    headless.queueBoxAnswer(MBID_YES);  // discard the edits
-    headless.closeFrame();
-    runUntilIdle();
-    endProgram();
-    pm::installDevice(nullptr);
+    endProgramOn(headless, true);
     std::filesystem::remove_all(dir);
     benchmark::Shutdown();
     return 0;
