@@ -9,6 +9,7 @@
 // QUARNIX_BENCH_DIR names the directory for the files (default /tmp); the
 // sparse file takes no room.
 //   build/bench/accessible_bench
+#include "bench/support/bench_dir.h"
 #include "bench/support/driven_program.h"
 #include "core/view_state.h"
 #include "devices/headless/headless_device.h"
@@ -139,8 +140,7 @@ void printSummary()
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    const char* chosen = std::getenv("QUARNIX_BENCH_DIR");
-    dir = std::string(chosen != nullptr && chosen[0] != '\0' ? chosen : "/tmp") + "/quarnix-accessible-bench";
+    dir = benchDir() + "/quarnix-accessible-bench";
     std::filesystem::create_directories(dir);
     largePath = dir + "/3.5GiB.bin";
     std::ofstream(largePath, std::ios::binary).flush();

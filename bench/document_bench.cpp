@@ -7,6 +7,7 @@
 // QUARNIX_BENCH_DIR names the directory for the files (default /tmp);
 // QUARNIX_BENCH_MIB their size in MiB (default 1024). bench/document-floor
 // runs it with the figures the comparison needs.
+#include "bench/support/bench_dir.h"
 #include "core/document.h"
 #include "core/view_state.h"
 #include "devices/headless/headless_device.h"
@@ -29,12 +30,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string benchDir()
-{
-    const char* dir = std::getenv("QUARNIX_BENCH_DIR");
-    return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
-}
 
 std::size_t benchBytes()
 {

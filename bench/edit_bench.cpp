@@ -16,6 +16,7 @@
 // QUARNIX_BENCH_DIR names the directory for the files (default /tmp); the
 // sparse file takes no room, the typed one 2 MiB.
 //   build/bench/edit_bench
+#include "bench/support/bench_dir.h"
 #include "core/document.h"
 #include "core/edit_commands.h"
 #include "core/selection.h"
@@ -291,9 +292,7 @@ BENCHMARK(BM_MillionTypingSteps)->Unit(benchmark::kSecond)->Iterations(1);
 
 void makeFiles()
 {
-    const char* chosen = std::getenv("QUARNIX_BENCH_DIR");
-    const std::string base = chosen != nullptr && chosen[0] != '\0' ? chosen : "/tmp";
-    dir = base + "/quarnix-edit-bench";
+    dir = benchDir() + "/quarnix-edit-bench";
     std::filesystem::create_directories(dir);
     sparsePath = dir + "/100GiB.bin";
     std::ofstream(sparsePath, std::ios::binary).flush();

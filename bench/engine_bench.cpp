@@ -17,6 +17,7 @@
 //   4. memory of typing, replace-all
 //   5. the whole-read bound
 //   6. summary
+#include "bench/support/bench_dir.h"
 #include "engine/document.h"
 #include "engine/open.h"
 
@@ -53,12 +54,6 @@ constexpr std::uint64_t SMALL_SIZE = 4096;
 constexpr std::size_t LINE = 32;
 constexpr std::size_t PAGE_LINES = 60;
 constexpr std::size_t PAGE = LINE * PAGE_LINES;
-
-std::string benchDir()
-{
-    const char* dir = std::getenv("QUARNIX_BENCH_DIR");
-    return dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
-}
 
 const std::string& largePath()
 {

@@ -10,6 +10,7 @@
 // QUARNIX_BENCH_DIR names the directory for the files (default /tmp); the
 // sparse file takes no room, the random one 1 GiB.
 //   build/bench/large_keys_bench
+#include "bench/support/bench_dir.h"
 #include "bench/support/driven_program.h"
 #include "core/view_state.h"
 #include "devices/headless/headless_device.h"
@@ -160,9 +161,7 @@ BENCHMARK(BM_FlushesOfASave)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void makeFiles()
 {
-    const char* chosen = std::getenv("QUARNIX_BENCH_DIR");
-    const std::string base = chosen != nullptr && chosen[0] != '\0' ? chosen : "/tmp";
-    dir = base + "/quarnix-large-keys-bench";
+    dir = benchDir() + "/quarnix-large-keys-bench";
     std::filesystem::create_directories(dir);
     sparsePath = dir + "/100GiB.bin";
     std::ofstream(sparsePath, std::ios::binary).flush();

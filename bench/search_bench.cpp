@@ -16,6 +16,7 @@
 //
 // QUARNIX_BENCH_DIR names the directory for the file (default /tmp).
 //     build/bench/search_bench
+#include "bench/support/bench_dir.h"
 #include "engine/open.h"
 #include "search/search.h"
 #include "tests/support/fake_snapshot.h"
@@ -270,8 +271,7 @@ TestFile& testFile() {
     memoryHolder().reset();
     const std::uint64_t available = availableMemory();
     file.size = std::clamp<std::uint64_t>(available > 6 * gib ? (available - 6 * gib) / gib : 1, 1, 16) * gib;
-    const char* dir = std::getenv("QUARNIX_BENCH_DIR");
-    file.path = std::string(dir && *dir ? dir : "/tmp") + "/quarnix-search-bench.bin";
+    file.path = benchDir() + "/quarnix-search-bench.bin";
     file.descriptor = open(file.path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (file.descriptor < 0) {
         std::perror(file.path.c_str());
