@@ -46,15 +46,12 @@ FindState* findState()
     ViewState& vs = viewState;
     if (vs.find == nullptr)
         vs.find = new (std::nothrow) FindState();
+    if (vs.find == nullptr)
+        WinAlarm(HWND_DESKTOP, WA_ERROR);
     return vs.find;
 }
 
 namespace {
-
-void warningBeep()
-{
-    WinAlarm(HWND_DESKTOP, WA_ERROR);
-}
 
 // ---------------------------------------------------------------------------
 // 2. The search's word
@@ -282,10 +279,8 @@ void showResult(HWND client, FindState& state, const SearchJob& job)
 void findMatch(HWND client, bool backward)
 {
     FindState* state = findState();
-    if (state == nullptr) {
-        warningBeep();
+    if (state == nullptr)
         return;
-    }
     const std::optional<Pattern> pattern = patternFor(client, *state);
     if (!pattern)
         return;
@@ -297,10 +292,8 @@ void findMatch(HWND client, bool backward)
 void countMatches(HWND client)
 {
     FindState* state = findState();
-    if (state == nullptr) {
-        warningBeep();
+    if (state == nullptr)
         return;
-    }
     const std::optional<Pattern> pattern = patternFor(client, *state);
     if (!pattern)
         return;
@@ -311,10 +304,8 @@ void countMatches(HWND client)
 void replaceMatch(HWND client)
 {
     FindState* state = findState();
-    if (state == nullptr) {
-        warningBeep();
+    if (state == nullptr)
         return;
-    }
     if (state->bar != NULLHANDLE)
         readBarFields(*state);
     if (!matchStillShown(*state)) {
@@ -335,10 +326,8 @@ void replaceMatch(HWND client)
 void replaceAllMatches(HWND client)
 {
     FindState* state = findState();
-    if (state == nullptr) {
-        warningBeep();
+    if (state == nullptr)
         return;
-    }
     const std::optional<Pattern> pattern = patternFor(client, *state);
     if (!pattern)
         return;
@@ -370,9 +359,11 @@ BOOL runFindCommand(HWND hwnd, USHORT id)
     case IDM_FINDNEXT:
     case IDM_FINDPREV:
         state = findState();
+        if (state == nullptr)
+            return TRUE;
         // Before anything was looked for, there is nothing to find again:
         // the bar opens to ask what.
-        if (state == nullptr || (state->bar == NULLHANDLE && !state->everSearched))
+        if (state->bar == NULLHANDLE && !state->everSearched)
             openBar(hwnd, false);
         else
             findMatch(hwnd, id == IDM_FINDPREV);

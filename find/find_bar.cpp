@@ -232,10 +232,8 @@ void openBar(HWND hwnd, bool replace)
 {
     ViewState& vs = viewState;
     FindState* state = findState();
-    if (state == nullptr) {
-        WinAlarm(HWND_DESKTOP, WA_ERROR);
+    if (state == nullptr)
         return;
-    }
     if (state->bar != NULLHANDLE && (state->replaceBar || !replace)) {
         WinSetFocus(HWND_DESKTOP, WinWindowFromID(state->bar, IDC_PATTERN));
         selectPattern(state->bar);

@@ -51,6 +51,6 @@ struct FindState {
     std::uint64_t offsetTarget = 0;  // where OK in it goes
 };
 
-// The find's record, made on first use; null only when there is no memory
-// for it (the command then beeps).
+// The find's record, made on first use; null, after a beep for the command
+// that asked, only when there is no memory for it.
 FindState* findState();

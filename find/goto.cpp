@@ -107,10 +107,8 @@ void goToOffset(HWND client)
 {
     ViewState& vs = viewState;
     FindState* state = findState();
-    if (state == nullptr) {
-        WinAlarm(HWND_DESKTOP, WA_ERROR);
+    if (state == nullptr)
         return;
-    }
     const ULONG result = WinDlgBox(HWND_DESKTOP, client, goToDlgProc, NULLHANDLE, IDD_GOTO, nullptr);
     if (result == DID_ERROR) {
         reportApiError(vs.hab, client, "dlgbox");
